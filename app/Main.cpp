@@ -1,0 +1,3 @@
+#include "app/UninstallerApplication.h"
+
+START_JUCE_APPLICATION (UninstallerApplication)

@@ -1,0 +1,21 @@
+#pragma once
+
+#include "dialog/UninstallerDialog.h"
+#include "lookandfeel/MenuLookAndFeel.h"
+
+/** Fills the window: holds the dialog, owns and installs the look-and-feel, fixes the size. */
+class MainContentComponent : public juce::Component
+{
+public:
+    MainContentComponent();
+    ~MainContentComponent() override;
+
+    void paint (juce::Graphics&) override {}
+    void resized() override;
+
+private:
+    UninstallerDialog dialog;
+    std::unique_ptr<MenuLookAndFeel> menuLookAndFeel;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainContentComponent)
+};

@@ -1,0 +1,27 @@
+#include "app/UninstallerApplication.h"
+
+#include "app/MainContentComponent.h"
+
+void UninstallerApplication::initialise (const juce::String&)
+{
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+}
+
+void UninstallerApplication::shutdown()
+{
+    mainWindow = nullptr;
+}
+
+UninstallerApplication::MainWindow::MainWindow (const juce::String& name)
+    : DocumentWindow (name, juce::Colours::lightgrey, DocumentWindow::allButtons, true)
+{
+    setUsingNativeTitleBar (true);
+    setContentOwned (new MainContentComponent(), true);
+    centreWithSize (getWidth(), getHeight());
+    setVisible (true);
+}
+
+void UninstallerApplication::MainWindow::closeButtonPressed()
+{
+    juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}

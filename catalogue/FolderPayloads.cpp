@@ -1,0 +1,68 @@
+#include "catalogue/FolderPayloads.h"
+
+namespace
+{
+const char* const oldMaker = "marl-beck";
+const char* const newMaker = "marlbeck";
+
+juce::File commonFolder (const char* makerName)
+{
+    return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
+        .getChildFile ("Application Support")
+        .getChildFile (juce::String (makerName))
+        .getChildFile ("lumeno");
+}
+
+juce::File presetFolder (const char* makerName)
+{
+    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+        .getChildFile (juce::String (makerName))
+        .getChildFile ("lumeno");
+}
+} // namespace
+
+juce::String CommonOldPayload::getName() const { return "Common files (pre 1.1.0)"; }
+
+void CommonOldPayload::findFiles()
+{
+    const auto folder = commonFolder (oldMaker);
+
+    if (folder.isDirectory())
+        addIfExists (folder);
+}
+
+void CommonOldPayload::findPackages() { addIfRegistered (receiptIdentifier (oldMaker, ".common")); }
+
+juce::String CommonNewPayload::getName() const { return "Common files"; }
+
+void CommonNewPayload::findFiles()
+{
+    const auto folder = commonFolder (newMaker);
+
+    if (folder.isDirectory())
+        addIfExists (folder);
+}
+
+void CommonNewPayload::findPackages() { addIfRegistered (receiptIdentifier (newMaker, ".common")); }
+
+juce::String LocalOldPayload::getName() const { return "User preset files (pre 1.1.0)"; }
+juce::File LocalOldPayload::location() { return presetFolder (oldMaker); }
+
+void LocalOldPayload::findFiles()
+{
+    const auto folder = location();
+
+    if (folder.isDirectory())
+        addIfExists (folder);
+}
+
+juce::String LocalNewPayload::getName() const { return "User preset files"; }
+juce::File LocalNewPayload::location() { return presetFolder (newMaker); }
+
+void LocalNewPayload::findFiles()
+{
+    const auto folder = location();
+
+    if (folder.isDirectory())
+        addIfExists (folder);
+}

@@ -1,0 +1,63 @@
+#pragma once
+
+#include "catalogue/Payload.h"
+
+// The product's folders outside the bundles: common files in the machine-wide
+// application-support folder, and user presets in the Documents folder. A
+// folder is listed only when a directory stands at its path.
+
+class CommonOldPayload : public Payload
+{
+public:
+    CommonOldPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+    bool isOld() const override { return true; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommonOldPayload)
+};
+
+class CommonNewPayload : public Payload
+{
+public:
+    CommonNewPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommonNewPayload)
+};
+
+class LocalOldPayload : public Payload
+{
+public:
+    LocalOldPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override {}
+    bool isOld() const override { return true; }
+
+    /** Where the old presets live, whether or not the folder exists. */
+    static juce::File location();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalOldPayload)
+};
+
+class LocalNewPayload : public Payload
+{
+public:
+    LocalNewPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override {}
+
+    /** Where the new presets live, whether or not the folder exists. */
+    static juce::File location();
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalNewPayload)
+};

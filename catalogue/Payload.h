@@ -1,0 +1,41 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** One removable component of the product: where it lives, which installer
+    receipt it was registered under, and what the uninstall run found of it. */
+class Payload
+{
+public:
+    Payload() = default;
+    virtual ~Payload() = default;
+
+    /** The label that heads the component's section of the log. */
+    virtual juce::String getName() const = 0;
+
+    /** Appends the component's location to files when it exists. */
+    virtual void findFiles() = 0;
+
+    /** Appends the component's receipt identifier to packages when it is registered. */
+    virtual void findPackages() = 0;
+
+    /** True for a component of the layout before 1.1.0. */
+    virtual bool isOld() const { return false; }
+
+    /** Appends the file to files when its path names an existing object (links followed). */
+    void addIfExists (juce::File file);
+
+    juce::String report;
+    juce::Array<juce::File> files;
+    juce::StringArray packages;
+
+protected:
+    /** "com." + maker + ".lumeno" + suffix, the form of every receipt of the product. */
+    static juce::String receiptIdentifier (const juce::String& makerName, const char* suffix);
+
+    /** Asks the receipt tool and appends the identifier to packages when it is registered. */
+    void addIfRegistered (const juce::String& identifier);
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Payload)
+};

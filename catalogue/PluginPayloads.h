@@ -1,0 +1,94 @@
+#pragma once
+
+#include "catalogue/Payload.h"
+
+// The plug-in bundles. The old and the new class of one format look at the same
+// bundle; the receipt's maker name tells the layouts apart. A bundle path is
+// listed whatever kind of object stands there.
+
+class AaxOldPayload : public Payload
+{
+public:
+    AaxOldPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+    bool isOld() const override { return true; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AaxOldPayload)
+};
+
+class AuOldPayload : public Payload
+{
+public:
+    AuOldPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+    bool isOld() const override { return true; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuOldPayload)
+};
+
+class Vst2OldPayload : public Payload
+{
+public:
+    Vst2OldPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+    bool isOld() const override { return true; }
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vst2OldPayload)
+};
+
+class AaxNewPayload : public Payload
+{
+public:
+    AaxNewPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AaxNewPayload)
+};
+
+class AuNewPayload : public Payload
+{
+public:
+    AuNewPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuNewPayload)
+};
+
+class Vst2NewPayload : public Payload
+{
+public:
+    Vst2NewPayload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vst2NewPayload)
+};
+
+class Vst3Payload : public Payload
+{
+public:
+    Vst3Payload() = default;
+    juce::String getName() const override;
+    void findFiles() override;
+    void findPackages() override;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vst3Payload)
+};

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// The privileged command list of an uninstall run and its wrapping for the
+// AppleScript runner. Pure text: nothing here runs anything.
+namespace RunCommands
+{
+/** The path in double quotes, with \ " $ and ` escaped, so sh passes it to rm unchanged. */
+juce::String quoteForShell (const juce::String& path);
+
+/** "sudo rm -rf <quoted path>; " */
+juce::String removalLine (const juce::String& path);
+
+/** "sudo pkgutil --forget <identifier>; " */
+juce::String forgetLine (const juce::String& identifier);
+
+/** All removal lines in order, then all forget lines in order. */
+juce::String commandList (const juce::StringArray& paths, const juce::StringArray& identifiers);
+
+/** The command list as an AppleScript string literal body: \ and " escaped. */
+juce::String escapeForAppleScript (const juce::String& commandList);
+
+/** The whole text handed to system(): osascript running the list with administrator rights. */
+juce::String administratorCommand (const juce::String& commandList);
+} // namespace RunCommands

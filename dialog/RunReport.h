@@ -1,0 +1,33 @@
+#pragma once
+
+#include "catalogue/Payload.h"
+
+#include <functional>
+
+// The texts of the uninstall run's log. CR LF ends every line.
+namespace RunReport
+{
+extern const char* const lineEnd;
+extern const char* const nothingFound;
+extern const char* const oldLayoutTitle;
+extern const char* const newLayoutTitle;
+
+/** Banner line, title, banner line, then two empty lines. */
+juce::String banner (const juce::String& title);
+
+/** The name underlined with as many hyphens as it has characters, then an empty line. */
+juce::String sectionHeading (const juce::String& name);
+
+/** The all-removed text when everything went, else the errors text. */
+juce::String summary (bool allSucceeded);
+
+/** What the log says when the receipt tool could not be asked before removing anything. */
+juce::String scanFailed (const juce::String& reason);
+
+using ReceiptQuery = std::function<bool (juce::String)>;
+
+/** Checks a present component again after the removal and appends its section
+        to its report. Returns true when something of it is still there or could
+        not be checked. */
+bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered);
+} // namespace RunReport

@@ -1,0 +1,171 @@
+#include "dialog/UninstallRun.h"
+
+#include "catalogue/FolderPayloads.h"
+#include "catalogue/PackageReceipt.h"
+#include "catalogue/PluginPayloads.h"
+#include "dialog/PresetTransfer.h"
+#include "dialog/RunCommands.h"
+
+#include <cstdlib>
+#include <stdexcept>
+
+namespace
+{
+constexpr int deleteChoice = 2;
+constexpr int moveChoice = 3;
+
+bool isPresent (const Payload& payload)
+{
+    return ! payload.files.isEmpty() || ! payload.packages.isEmpty();
+}
+} // namespace
+
+UninstallRun::Platform UninstallRun::systemPlatform()
+{
+    return { isPackageInstalled,
+             [] (const juce::String& commandText)
+             {
+        // What is gone is found out afterwards, so the status is not needed.
+        [[maybe_unused]] const auto status = std::system (commandText.toRawUTF8());
+            } };
+}
+
+UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog, Platform machine)
+    : payloads (payloadList)
+    , log (runLog)
+    , platform (std::move (machine))
+{
+}
+
+void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
+{
+    makeComponentList (oldPresetsChoice, newPresetsChoice);
+
+    if (! scan())
+        return;
+
+    const auto commands = commandList();
+
+    if (commands.isEmpty())
+    {
+        log.clear();
+        log.insert (RunReport::nothingFound);
+    }
+    else
+    {
+        platform.runPrivileged (RunCommands::administratorCommand (commands));
+        log.clear();
+        log.useReportFont();
+        checkAndReport();
+    }
+
+    if (oldPresetsChoice == moveChoice)
+        transferOldPresets();
+}
+
+void UninstallRun::makeComponentList (int oldPresetsChoice, int newPresetsChoice)
+{
+    payloads.clear();
+
+    payloads.add (std::make_unique<AaxOldPayload>());
+    payloads.add (std::make_unique<AuOldPayload>());
+    payloads.add (std::make_unique<Vst2OldPayload>());
+    payloads.add (std::make_unique<CommonOldPayload>());
+    payloads.add (std::make_unique<AaxNewPayload>());
+    payloads.add (std::make_unique<AuNewPayload>());
+    payloads.add (std::make_unique<Vst2NewPayload>());
+    payloads.add (std::make_unique<Vst3Payload>());
+    payloads.add (std::make_unique<CommonNewPayload>());
+
+    if (oldPresetsChoice == deleteChoice)
+        payloads.add (std::make_unique<LocalOldPayload>());
+
+    if (newPresetsChoice == deleteChoice)
+        payloads.add (std::make_unique<LocalNewPayload>());
+}
+
+bool UninstallRun::scan()
+{
+    try
+    {
+        for (auto* payload : payloads)
+        {
+            payload->findFiles();
+            payload->findPackages();
+        }
+    }
+    catch (const std::runtime_error& error)
+    {
+        // Without knowing what is installed nothing may be removed.
+        log.clear();
+        log.useReportFont();
+        log.insert (RunReport::scanFailed (error.what()));
+        return false;
+    }
+
+    return true;
+}
+
+juce::String UninstallRun::commandList() const
+{
+    juce::StringArray paths, identifiers;
+
+    for (auto* payload : payloads)
+    {
+        for (const auto& file : payload->files)
+            paths.add (file.getFullPathName());
+
+        identifiers.addArray (payload->packages);
+    }
+
+    return RunCommands::commandList (paths, identifiers);
+}
+
+void UninstallRun::checkAndReport()
+{
+    juce::Array<Payload*> oldLayout, newLayout;
+
+    for (auto* payload : payloads)
+        if (isPresent (*payload))
+            (payload->isOld() ? oldLayout : newLayout).add (payload);
+
+    bool allSucceeded = true;
+
+    const auto report = [&] (const juce::Array<Payload*>& components)
+    {
+        for (auto* payload : components)
+        {
+            if (RunReport::appendSection (*payload, platform.isPackageInstalled))
+                allSucceeded = false;
+
+            log.insert (payload->report);
+        }
+    };
+
+    if (! oldLayout.isEmpty())
+        log.insert (RunReport::banner (RunReport::oldLayoutTitle));
+
+    report (oldLayout);
+
+    if (! oldLayout.isEmpty() && ! newLayout.isEmpty())
+        log.insert (RunReport::banner (RunReport::newLayoutTitle));
+
+    report (newLayout);
+
+    log.insert (RunReport::summary (allSucceeded));
+}
+
+void UninstallRun::transferOldPresets()
+{
+    LocalOldPayload oldPresets;
+    oldPresets.findFiles();
+
+    // Only the product's own preset folders are ever read or written.
+    const auto source = oldPresets.files.isEmpty() ? juce::File()
+                                                   : oldPresets.files.getFirst().getChildFile ("Presets");
+    const auto target = LocalNewPayload::location().getChildFile ("Presets");
+
+    PresetTransfer transfer (source, target);
+    transfer.run();
+    log.insert (transfer.describe());
+}

@@ -1,0 +1,47 @@
+#pragma once
+
+#include "catalogue/Payload.h"
+#include "dialog/RunReport.h"
+
+/** One uninstall: finds what is present, removes it with one privileged command
+    list, checks what is really gone, writes the log and carries presets over. */
+class UninstallRun
+{
+public:
+    /** Where the run writes its log. */
+    class Log
+    {
+    public:
+        virtual ~Log() = default;
+        virtual void clear() = 0;
+        virtual void useReportFont() = 0;
+        virtual void insert (const juce::String& text) = 0;
+    };
+
+    /** What the run asks of the machine beyond its files. */
+    struct Platform
+    {
+        RunReport::ReceiptQuery isPackageInstalled;
+        std::function<void (const juce::String& commandText)> runPrivileged;
+    };
+
+    static Platform systemPlatform();
+
+    UninstallRun (juce::OwnedArray<Payload>& payloads, Log& log, Platform platform = systemPlatform());
+
+    /** The choices are the preset lists' item IDs: 2 deletes, 3 (old only) moves. */
+    void run (int oldPresetsChoice, int newPresetsChoice);
+
+private:
+    void makeComponentList (int oldPresetsChoice, int newPresetsChoice);
+    bool scan();
+    juce::String commandList() const;
+    void checkAndReport();
+    void transferOldPresets();
+
+    juce::OwnedArray<Payload>& payloads;
+    Log& log;
+    Platform platform;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallRun)
+};
