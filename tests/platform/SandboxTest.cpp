@@ -1,0 +1,619 @@
+#include "CaseName.h"
+#include "ProcessRunner.h"
+
+#include <algorithm>
+#include <cstdlib>
+#include <filesystem>
+
+#include <dirent.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace
+{
+using namespace PlatformTest;
+
+/** One throw-away root per test, and the launcher run on it. */
+class Sandbox : public ::testing::Test
+{
+protected:
+    Outcome sandbox (const std::vector<std::string>& options,
+                     const std::vector<std::string>& command,
+                     const std::vector<std::pair<std::string, std::optional<std::string>>>& environment = {}) const
+    {
+        Launch launch;
+        launch.arguments = { SANDBOX_LAUNCHER, "--root", root };
+        launch.arguments.insert (launch.arguments.end(), options.begin(), options.end());
+        launch.arguments.push_back ("--");
+        launch.arguments.insert (launch.arguments.end(), command.begin(), command.end());
+        // A tools folder set for the developer's own use must not change what is tested.
+        launch.environment = { { "UNINSTALLER_SANDBOX_TOOLS", std::nullopt } };
+        launch.environment.insert (launch.environment.end(), environment.begin(), environment.end());
+        return run (launch);
+    }
+
+    Outcome shell (const std::string& script, const std::vector<std::string>& options = {}) const
+    {
+        return sandbox (options, { "/bin/sh", "-c", script });
+    }
+
+    std::vector<std::string> withState (const std::string& state, std::vector<std::string> options = {}) const
+    {
+        writeFile (stateFile, state);
+        options.insert (options.begin(), { "--state", stateFile });
+        return options;
+    }
+
+    /** A name nothing on this machine has, for probing where a file lands. */
+    static std::string uniqueName()
+    {
+        static int counter = 0;
+        return "uninstaller-sandbox-probe-" + std::to_string (getpid()) + "-" + std::to_string (++counter);
+    }
+
+    TemporaryFolder folder;
+    const std::string root = folder / "root";
+    const std::string stateFile = folder / "state";
+};
+
+//==============================================================================
+const std::string installedState =
+    "# a product as the installer leaves it\n"
+    "folder\t/Library/Audio/Plug-Ins/VST3/Lumeno.vst3/Contents\n"
+    "\n"
+    "   \n"
+    "file\t/Library/Application Support/marlbeck/lumeno/settings.xml\t<settings a=\"1\" b='$HOME'/>\n"
+    "file\t~/Documents/marlbeck/Lumeno/Presets/Empty.preset\n"
+    "file\t/opt/Application Support/marlbeck/lumeno/tabbed.txt\tone\ttwo\n"
+    "symlink\t/Library/Audio/Plug-Ins/Components/Lumeno.component\t/Library/Audio/Plug-Ins/VST3/Lumeno.vst3\n"
+    "symlink\t~/Documents/Lumeno Presets\tmarlbeck/Lumeno/Presets\n"
+    "receipt\tcom.marlbeck.lumeno.vst3\n"
+    "receipt\tcom.marl-beck.lumeno\n";
+
+TEST_F (Sandbox, LaysOutEachKindOfStateLineOnTheHost)
+{
+    ASSERT_EQ (sandbox (withState (installedState), { "/bin/true" }).exitCode, 0);
+
+    EXPECT_TRUE (isFolder (root + "/Library/Audio/Plug-Ins/VST3/Lumeno.vst3/Contents"));
+    EXPECT_EQ (readFile (root + "/Library/Application Support/marlbeck/lumeno/settings.xml"), "<settings a=\"1\" b='$HOME'/>");
+    EXPECT_EQ (readFile (root + "/home/Documents/marlbeck/Lumeno/Presets/Empty.preset"), "");
+    EXPECT_EQ (readFile (root + "/opt/Application Support/marlbeck/lumeno/tabbed.txt"), "one\ttwo");
+    EXPECT_EQ (linkTarget (root + "/Library/Audio/Plug-Ins/Components/Lumeno.component"), "/Library/Audio/Plug-Ins/VST3/Lumeno.vst3");
+    EXPECT_EQ (linkTarget (root + "/home/Documents/Lumeno Presets"), "marlbeck/Lumeno/Presets");
+    EXPECT_TRUE (exists (root + "/receipts/com.marlbeck.lumeno.vst3.plist"));
+    EXPECT_TRUE (exists (root + "/receipts/com.marl-beck.lumeno.plist"));
+}
+
+struct InsideView
+{
+    const char* name;
+    std::string script;
+    std::string out;
+};
+
+std::ostream& operator<< (std::ostream& stream, const InsideView& c) { return stream << c.name; }
+
+const InsideView insideViews[] = {
+    { "FileUnderLibrary", "cat '/Library/Application Support/marlbeck/lumeno/settings.xml'", "<settings a=\"1\" b='$HOME'/>" },
+    { "FileUnderOpt", "cat '/opt/Application Support/marlbeck/lumeno/tabbed.txt'", "one\ttwo" },
+    { "FileUnderHome", "test -f \"$HOME/Documents/marlbeck/Lumeno/Presets/Empty.preset\" && echo there", "there\n" },
+    { "AbsoluteLinkResolvesInside", "cd /Library/Audio/Plug-Ins/Components/Lumeno.component/Contents && pwd -P", "/Library/Audio/Plug-Ins/VST3/Lumeno.vst3/Contents\n" },
+    { "RelativeLinkResolvesInside", "cd \"$HOME/Documents/Lumeno Presets\" && ls", "Empty.preset\n" },
+    { "ReceiptsWherePkgutilLooks", "ls /var/db/receipts", "com.marl-beck.lumeno.plist\ncom.marlbeck.lumeno.vst3.plist\n" },
+    { "PkgutilFindsTheReceipts", "pkgutil --pkgs='com\\.marl-?beck\\.lumeno.*'", "com.marl-beck.lumeno\ncom.marlbeck.lumeno.vst3\n" },
+    { "DocumentsAlwaysThere", "ls -d \"$HOME\"/Documents", "/Users/tester/Documents\n" },
+};
+
+class SandboxView : public Sandbox
+    , public ::testing::WithParamInterface<InsideView>
+{
+};
+
+TEST_P (SandboxView, ShowsTheStateAtItsMacPaths)
+{
+    const auto outcome = shell (GetParam().script, withState (installedState));
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, GetParam().out);
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths, SandboxView, ::testing::ValuesIn (insideViews), CaseName());
+
+//==============================================================================
+struct BadState
+{
+    const char* name;
+    std::string state; ///< OUTSIDE stands for a host folder beside the root
+    int line;
+};
+
+std::ostream& operator<< (std::ostream& stream, const BadState& c) { return stream << c.name; }
+
+const BadState badStates[] = {
+    { "UnknownKind", "folder\t/Library/a\nfolders\t/Library/b\n", 2 },
+    { "NoTab", "folder /Library/a\n", 1 },
+    { "OutsideTheSandboxFolders", "file\t/etc/lumeno\tx\n", 1 },
+    { "LibraryItself", "folder\t/Library/\n", 1 },
+    { "OtherUsersHome", "file\t~root/x\tx\n", 1 },
+    { "RelativePath", "file\tLibrary/x\tx\n", 1 },
+    { "ClimbingOut", "file\t/Library/../../escaped\tx\n", 1 },
+    { "DotName", "folder\t/opt/./a\n", 1 },
+    { "EmptyName", "folder\t/opt/a//b\n", 1 },
+    { "SymlinkWithoutTarget", "symlink\t/Library/link\n", 1 },
+    { "SymlinkWithEmptyTarget", "symlink\t/Library/link\t\n", 1 },
+    { "FolderWithArgument", "folder\t/Library/a\textra\n", 1 },
+    { "ReceiptWithSlash", "receipt\tcom/marlbeck\n", 1 },
+    { "ReceiptClimbingOut", "receipt\t..\n", 1 },
+    { "ReadonlyOfMissingFolder", "readonly\t/Library/missing\n", 1 },
+    { "ReadonlyOfAFile", "file\t/Library/f\n# then\nreadonly\t/Library/f\n", 3 },
+    { "FileThroughALinkOutOfTheRoot", "symlink\t/Library/out\tOUTSIDE\nfile\t/Library/out/escaped\tx\n", 2 },
+    { "FolderThroughALinkOutOfTheRoot", "symlink\t~/out\tOUTSIDE\nfolder\t~/out/escaped\n", 2 },
+    { "ReadonlyThroughALink", "folder\t/opt/real\nsymlink\t/opt/link\t/opt/real\nreadonly\t/opt/link\n", 3 },
+};
+
+class SandboxState : public Sandbox
+    , public ::testing::WithParamInterface<BadState>
+{
+};
+
+TEST_P (SandboxState, IsRefusedBeforeAnythingRuns)
+{
+    const auto outside = folder / "outside";
+    makeFolders (outside);
+
+    auto state = GetParam().state;
+
+    for (auto at = state.find ("OUTSIDE"); at != std::string::npos; at = state.find ("OUTSIDE"))
+        state.replace (at, 7, outside);
+
+    const auto outcome = shell ("touch /Library/started", withState (state));
+
+    EXPECT_EQ (outcome.exitCode, 2);
+    EXPECT_NE (outcome.err.find (stateFile + ":" + std::to_string (GetParam().line) + ":"), std::string::npos) << outcome.err;
+    EXPECT_FALSE (exists (root + "/Library/started"));
+    EXPECT_FALSE (exists (outside + "/escaped"));
+    EXPECT_FALSE (exists (folder / "escaped"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Lines, SandboxState, ::testing::ValuesIn (badStates), CaseName());
+
+//==============================================================================
+TEST_F (Sandbox, ReadonlyFolderResistsRemovalByRootWhileItsSiblingGoes)
+{
+    const auto state =
+        "file\t/Library/Audio/Plug-Ins/VST3/Kept.vst3/Contents/x\tkept\n"
+        "file\t/Library/Audio/Plug-Ins/VST3/Gone.vst3/Contents/y\tgone\n"
+        "readonly\t/Library/Audio/Plug-Ins/VST3/Kept.vst3\n";
+
+    const auto outcome = shell ("id -u; rm -rf /Library/Audio/Plug-Ins/VST3/Kept.vst3; echo \"kept $?\"; "
+                                "rm -rf /Library/Audio/Plug-Ins/VST3/Gone.vst3; echo \"gone $?\"",
+                                withState (state));
+
+    EXPECT_EQ (outcome.exitCode, 0);
+    EXPECT_EQ (outcome.out, "0\nkept 1\ngone 0\n");
+    EXPECT_NE (outcome.err.find ("Read-only file system"), std::string::npos) << outcome.err;
+    EXPECT_EQ (readFile (root + "/Library/Audio/Plug-Ins/VST3/Kept.vst3/Contents/x"), "kept");
+    EXPECT_FALSE (exists (root + "/Library/Audio/Plug-Ins/VST3/Gone.vst3"));
+}
+
+TEST_F (Sandbox, RootInsideBypassesPermissionsOutsideReadonlyFolders)
+{
+    const auto outcome = shell ("mkdir -p /Library/Locked/Inner && touch /Library/Locked/Inner/f && chmod 0555 /Library/Locked /Library/Locked/Inner "
+                                "&& rm -rf /Library/Locked && echo removed");
+
+    EXPECT_EQ (outcome.out, "removed\n") << outcome.err;
+    EXPECT_FALSE (exists (root + "/Library/Locked"));
+}
+
+//==============================================================================
+class SandboxHome : public Sandbox
+    , public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P (SandboxHome, HoldsAnyBytes)
+{
+    const auto& home = GetParam();
+    // The working folder is the home folder too; the x keeps trailing line breaks.
+    const auto outcome = shell ("printf '%s' \"$HOME\"; cat ~/Documents/p.preset >&2; "
+                                "[ \"$(pwd -P; printf x)\" = \"$(printf '%s\\nx' \"$HOME\")\" ] && touch \"$HOME/made\"",
+                                withState ("file\t~/Documents/p.preset\tpreset\n", { "--home", home }));
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, home);
+    EXPECT_EQ (outcome.err, "preset");
+    EXPECT_TRUE (exists (root + "/home/made"));
+    EXPECT_FALSE (exists (root + "/Library/injected"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Paths,
+                          SandboxHome,
+                          ::testing::Values ("/Users/tester",
+                                             "/Users/te ster",
+                                             "/Users/q\"$`\\'x",
+                                             "/Users/$(touch /Library/injected)",
+                                             "/Users/line\nbreak",
+                                             "/Users/trailing\n",
+                                             "/Users/-dash",
+                                             "/Users/Utilisat\xc3\xa9ur \xe2\x80\x93 \xe6\x97\xa5\xe6\x9c\xac",
+                                             "/home/x/deeper/still"));
+
+TEST_F (Sandbox, HomeDefaultsToUsersTester)
+{
+    const auto outcome = shell ("printf '%s' \"$HOME\"; pwd >&2");
+
+    EXPECT_EQ (outcome.out, "/Users/tester");
+    EXPECT_EQ (outcome.err, "/Users/tester\n");
+}
+
+TEST_F (Sandbox, BadHomePathsAreRefused)
+{
+    for (const auto* home : { "relative/home", "/", "/Users/../etc", "/Users/./x", "/Users//x", "/Library/Users/x", "/opt", "/usr/home", "/etc/x", "/var", "/var/db/receipts/x", "/tmp/x", "/sandbox/bin", "/proc/x", "/dev" })
+    {
+        const auto outcome = shell ("touch \"$HOME/started\"", { "--home", home });
+
+        EXPECT_EQ (outcome.exitCode, 2) << home;
+        EXPECT_NE (outcome.err, "") << home;
+        EXPECT_FALSE (exists (root + "/home/started")) << home;
+    }
+}
+
+//==============================================================================
+TEST_F (Sandbox, StandInsComeFirstOnPath)
+{
+    const auto outcome = shell ("printf '%s\\n' \"$PATH\"; for tool in pkgutil osascript sudo; do command -v $tool; done");
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "/sandbox/bin:/usr/local/bin:/usr/bin:/bin\n/sandbox/bin/pkgutil\n/sandbox/bin/osascript\n/sandbox/bin/sudo\n");
+}
+
+struct Variable
+{
+    const char* name;
+    std::vector<std::string> options;
+    std::string variable;
+    std::optional<std::string> value; ///< none: unset inside
+};
+
+std::ostream& operator<< (std::ostream& stream, const Variable& c) { return stream << c.name; }
+
+const Variable variables[] = {
+    { "PromptDefaultsToAllow", {}, "OSASCRIPT_PROMPT", "allow" },
+    { "PromptCancel", { "--prompt", "cancel" }, "OSASCRIPT_PROMPT", "cancel" },
+    { "PromptAsk", { "--prompt", "ask" }, "OSASCRIPT_PROMPT", "ask" },
+    { "Language", {}, "LANG", "C.UTF-8" },
+    { "HomeFollowsOption", { "--home", "/Users/other" }, "HOME", "/Users/other" },
+    { "DisplayPassedThrough", {}, "DISPLAY", ":73" },
+    { "HostLanguageSettingsStayOutside", {}, "LC_ALL", std::nullopt },
+    { "ReceiptsFolderOverrideStaysOutside", {}, "PKGUTIL_RECEIPTS_DIR", std::nullopt },
+    { "ToolsSettingStaysOutside", {}, "UNINSTALLER_SANDBOX_TOOLS", std::nullopt },
+};
+
+class SandboxEnvironment : public Sandbox
+    , public ::testing::WithParamInterface<Variable>
+{
+};
+
+TEST_P (SandboxEnvironment, IsSetForTheMacTools)
+{
+    const auto outcome = sandbox (GetParam().options,
+                                  { "/usr/bin/printenv", GetParam().variable },
+                                  { { "DISPLAY", std::string (":73") },
+                                    { "LC_ALL", std::string ("C") },
+                                    { "PKGUTIL_RECEIPTS_DIR", folder / "elsewhere" },
+                                    { "UNINSTALLER_SANDBOX_TOOLS", std::string (SANDBOX_TOOLS_DIR) } });
+
+    EXPECT_EQ (outcome.exitCode, GetParam().value.has_value() ? 0 : 1);
+    EXPECT_EQ (outcome.out, GetParam().value.has_value() ? *GetParam().value + "\n" : "");
+}
+
+INSTANTIATE_TEST_SUITE_P (Variables, SandboxEnvironment, ::testing::ValuesIn (variables), CaseName());
+
+//==============================================================================
+TEST_F (Sandbox, WritesLandInTheRootNeverOnTheMachine)
+{
+    const auto name = uniqueName();
+    const auto* hostHome = std::getenv ("HOME");
+    const auto libraryExisted = exists ("/Library");
+
+    const auto outcome = shell ("for d in /Library /opt \"$HOME\" \"$HOME/Documents\" /tmp /var/tmp '/opt/Application Support/marlbeck'; do "
+                                "mkdir -p \"$d\" && touch \"$d/"
+                                + name + "\" || exit 1; done; echo written");
+
+    ASSERT_EQ (outcome.out, "written\n") << outcome.err;
+
+    for (const auto* inside : { "/Library/", "/opt/", "/home/", "/home/Documents/", "/opt/Application Support/marlbeck/" })
+        EXPECT_TRUE (exists (root + inside + name)) << inside;
+
+    for (const std::string host : { "/Library", "/opt", "/Users/tester", "/tmp", "/var/tmp", "/opt/Application Support/marlbeck", "/var/db/receipts" })
+        EXPECT_FALSE (exists (host + "/" + name)) << host;
+
+    if (hostHome != nullptr)
+    {
+        EXPECT_FALSE (exists (std::string (hostHome) + "/" + name));
+        EXPECT_FALSE (exists (std::string (hostHome) + "/Documents/" + name));
+    }
+
+    EXPECT_EQ (exists ("/Library"), libraryExisted);
+}
+
+TEST_F (Sandbox, SystemFoldersAreReadOnly)
+{
+    const auto name = uniqueName();
+
+    for (const std::string host : { "/usr", "/etc", "/usr/bin", "/usr/local" })
+    {
+        const auto outcome = shell ("touch '" + host + "/" + name + "'");
+
+        EXPECT_NE (outcome.exitCode, 0) << host;
+        EXPECT_NE (outcome.err.find ("Read-only file system"), std::string::npos) << outcome.err;
+        EXPECT_FALSE (exists (host + "/" + name)) << host;
+    }
+}
+
+TEST_F (Sandbox, RootOverTheMachinesFoldersIsRefused)
+{
+    // Probes that could not create anything even if the check were missing:
+    // folders that exist, and dangling links into the machine's folders.
+    std::vector<std::string> roots = { "/", folder / "to-library", folder / "to-library/Sandbox" };
+    ASSERT_EQ (symlink ("/Library", (folder / "to-library").c_str()), 0);
+
+    if (const auto* hostHome = std::getenv ("HOME"))
+        roots.push_back (hostHome);
+
+    if (isFolder ("/opt"))
+    {
+        ASSERT_EQ (symlink ("/opt", (folder / "to-opt").c_str()), 0);
+        roots.insert (roots.end(), { "/opt", folder / "to-opt" });
+
+        for (const auto& entry : std::filesystem::directory_iterator ("/opt"))
+            if (entry.is_directory() && ! entry.is_symlink())
+                roots.push_back (entry.path());
+    }
+
+    const auto libraryExisted = exists ("/Library");
+
+    for (const auto& bad : roots)
+    {
+        Launch launch;
+        launch.arguments = { SANDBOX_LAUNCHER, "--root", bad, "--", "/bin/true" };
+        const auto outcome = run (launch);
+
+        EXPECT_EQ (outcome.exitCode, 2) << bad;
+        EXPECT_NE (outcome.err.find ("machine's"), std::string::npos) << bad << ": " << outcome.err;
+    }
+
+    EXPECT_EQ (exists ("/Library"), libraryExisted);
+}
+
+//==============================================================================
+class SandboxExit : public Sandbox
+    , public ::testing::WithParamInterface<int>
+{
+};
+
+TEST_P (SandboxExit, IsTheCommandsStatus)
+{
+    EXPECT_EQ (shell ("exit " + std::to_string (GetParam())).exitCode, GetParam());
+}
+
+INSTANTIATE_TEST_SUITE_P (Statuses, SandboxExit, ::testing::Values (0, 1, 2, 42, 255));
+
+TEST_F (Sandbox, BoundHostPathIsVisibleButReadOnly)
+{
+    const auto build = folder / "build dir";
+    makeFolders (build);
+    writeFile (build + "/program", "#!/bin/sh\necho \"ran as $(id -u) in $PWD\"\n");
+    chmod ((build + "/program").c_str(), 0755);
+
+    const auto outcome = sandbox ({ "--bind-ro", build }, { "/bin/sh", "-c", "\"$0/program\"; touch \"$0/new\"", build });
+
+    EXPECT_NE (outcome.exitCode, 0);
+    EXPECT_EQ (outcome.out, "ran as 0 in /Users/tester\n");
+    EXPECT_NE (outcome.err.find ("Read-only file system"), std::string::npos) << outcome.err;
+    EXPECT_FALSE (exists (build + "/new"));
+}
+
+TEST_F (Sandbox, BindingOverTheSandboxsOwnFoldersIsRefused)
+{
+    for (const auto* path : { "/", "/var", "/tmp", "/opt", "/usr", "/nonexistent/build" })
+    {
+        const auto outcome = sandbox ({ "--bind-ro", path }, { "/bin/true" });
+
+        EXPECT_EQ (outcome.exitCode, 2) << path;
+        EXPECT_NE (outcome.err, "") << path;
+    }
+}
+
+TEST_F (Sandbox, XSocketsOfTheMachineAreReachable)
+{
+    std::vector<std::string> sockets;
+
+    if (auto* entries = opendir ("/tmp/.X11-unix"))
+    {
+        while (const auto* entry = readdir (entries))
+            if (entry->d_name[0] != '.')
+                sockets.push_back (std::string (entry->d_name) + "\n");
+
+        closedir (entries);
+    }
+
+    std::sort (sockets.begin(), sockets.end());
+    std::string listed;
+
+    for (const auto& socket : sockets)
+        listed += socket;
+
+    const auto outcome = shell ("LC_ALL=C ls /tmp/.X11-unix");
+
+    EXPECT_EQ (outcome.exitCode, exists ("/tmp/.X11-unix") ? 0 : 2);
+    EXPECT_EQ (outcome.out, listed);
+}
+
+//==============================================================================
+struct ToolsChoice
+{
+    const char* name;
+    bool option;
+    bool variable;
+    std::string expected; ///< which folder's tool answers
+};
+
+std::ostream& operator<< (std::ostream& stream, const ToolsChoice& c) { return stream << c.name; }
+
+const ToolsChoice toolsChoices[] = {
+    { "BuildsOwnByDefault", false, false, "build" },
+    { "Variable", false, true, "variable" },
+    { "Option", true, false, "option" },
+    { "OptionBeforeVariable", true, true, "option" },
+};
+
+class SandboxTools : public Sandbox
+    , public ::testing::WithParamInterface<ToolsChoice>
+{
+};
+
+TEST_P (SandboxTools, ComeFromTheChosenFolder)
+{
+    for (const auto* which : { "option", "variable" })
+    {
+        makeFolders (folder / which);
+        writeFile (folder / which + "/pkgutil", std::string ("#!/bin/sh\necho ") + which + "\n");
+        chmod ((folder / which + "/pkgutil").c_str(), 0755);
+    }
+
+    std::vector<std::string> options;
+
+    if (GetParam().option)
+        options = { "--tools", folder / "option" };
+
+    const auto outcome = sandbox (withState ("receipt\tbuild\n", options),
+                                  { "pkgutil", "--pkgs=build" },
+                                  { { "UNINSTALLER_SANDBOX_TOOLS", GetParam().variable ? std::optional<std::string> (folder / "variable") : std::nullopt } });
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, GetParam().expected + "\n");
+}
+
+INSTANTIATE_TEST_SUITE_P (Choices, SandboxTools, ::testing::ValuesIn (toolsChoices), CaseName());
+
+TEST_F (Sandbox, UsageErrorsRunNothing)
+{
+    const std::vector<std::vector<std::string>> usages = {
+        {},
+        { "--root", root },
+        { "--root", root, "--" },
+        { "--", "/bin/true" },
+        { "--root", root, "/bin/true" },
+        { "--root", root, "--prompt", "maybe", "--", "/bin/true" },
+        { "--root", root, "--frobnicate", "--", "/bin/true" },
+        { "--root", root, "--state", folder / "no-such-state", "--", "/bin/true" },
+        { "--root", root, "--tools", folder / "no-such-tools", "--", "/bin/true" },
+        { "--root", root, "--home" },
+    };
+
+    for (const auto& usage : usages)
+    {
+        Launch launch;
+        launch.arguments = { SANDBOX_LAUNCHER };
+        launch.arguments.insert (launch.arguments.end(), usage.begin(), usage.end());
+        const auto outcome = run (launch);
+
+        EXPECT_EQ (outcome.exitCode, 2) << testing::PrintToString (usage);
+        EXPECT_NE (outcome.err, "") << testing::PrintToString (usage);
+        EXPECT_EQ (outcome.out, "") << testing::PrintToString (usage);
+    }
+}
+
+//==============================================================================
+struct Removal
+{
+    const char* name;
+    std::string prompt;
+    bool removes;
+};
+
+std::ostream& operator<< (std::ostream& stream, const Removal& c) { return stream << c.name; }
+
+const Removal removals[] = {
+    { "Allowed", "allow", true },
+    { "Cancelled", "cancel", false },
+};
+
+class SandboxRemoval : public Sandbox
+    , public ::testing::WithParamInterface<Removal>
+{
+};
+
+TEST_P (SandboxRemoval, RunsTheUninstallersCommandShape)
+{
+    const auto state =
+        "folder\t/Library/Audio/Plug-Ins/VST3/Lumeno.vst3/Contents\n"
+        "file\t~/Documents/marlbeck/Lumeno/it's $a \"preset\"\tp\n"
+        "receipt\tcom.marlbeck.lumeno.vst3\n";
+
+    // What the uninstaller hands to system(): quoted for the shell, escaped for AppleScript, single-quoted.
+    const auto command = "osascript -e 'do shell script \""
+                         "sudo rm -rf \\\"/Library/Audio/Plug-Ins/VST3/Lumeno.vst3\\\"; "
+                         "sudo rm -rf \\\"/Users/tester/Documents/marlbeck/Lumeno/it'\\''s \\\\$a \\\\\\\"preset\\\\\\\"\\\"; "
+                         "sudo pkgutil --forget com.marlbeck.lumeno.vst3; "
+                         "\" with administrator privileges'";
+
+    const auto outcome = shell (command, withState (state, { "--prompt", GetParam().prompt }));
+    const auto removes = GetParam().removes;
+
+    EXPECT_EQ (outcome.exitCode, removes ? 0 : 1);
+    EXPECT_EQ (outcome.out, removes ? "Forgot package 'com.marlbeck.lumeno.vst3' on '/'.\n" : "");
+    EXPECT_EQ (outcome.err, removes ? "" : "execution error: User canceled. (-128)\n");
+    EXPECT_EQ (exists (root + "/Library/Audio/Plug-Ins/VST3/Lumeno.vst3"), ! removes);
+    EXPECT_EQ (exists (root + "/home/Documents/marlbeck/Lumeno/it's $a \"preset\""), ! removes);
+    EXPECT_EQ (exists (root + "/receipts/com.marlbeck.lumeno.vst3.plist"), ! removes);
+    EXPECT_TRUE (isFolder (root + "/home/Documents/marlbeck/Lumeno"));
+}
+
+INSTANTIATE_TEST_SUITE_P (Prompts, SandboxRemoval, ::testing::ValuesIn (removals), CaseName());
+
+//==============================================================================
+TEST_F (Sandbox, WorksForAPlainUserWhoIsRootInside)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the whole suite runs as a plain user already";
+
+    // Everything the plain user needs, in a folder it owns: the build may sit
+    // where it cannot look.
+    constexpr uid_t nobody = 65534;
+    const auto own = folder / "plain";
+    const auto tools = own + "/tools";
+    const auto launcher = own + "/uninstaller-sandbox";
+    makeFolders (tools);
+    std::filesystem::copy (SANDBOX_LAUNCHER, launcher);
+    std::filesystem::copy (SANDBOX_TOOLS_DIR, tools, std::filesystem::copy_options::recursive);
+    writeFile (own + "/state",
+               "file\t/Library/Kept/x\tkept\n"
+               "readonly\t/Library/Kept\n"
+               "receipt\tcom.marlbeck.lumeno\n");
+
+    ASSERT_EQ (chmod (folder.path().c_str(), 0711), 0);
+    ASSERT_EQ (lchown (own.c_str(), nobody, nobody), 0);
+
+    for (const auto& entry : std::filesystem::recursive_directory_iterator (own))
+        ASSERT_EQ (lchown (entry.path().c_str(), nobody, nobody), 0) << entry.path();
+
+    Launch launch;
+    launch.arguments = { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", launcher, "--root", own + "/root", "--tools", tools, "--state", own + "/state", "--", "/bin/sh", "-c", "id -u; touch /Library/made; rm -rf /Library/Kept 2>/dev/null || echo kept; sudo pkgutil --forget com.marlbeck.lumeno" };
+    launch.environment = { { "HOME", own } };
+    const auto outcome = run (launch);
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "0\nkept\nForgot package 'com.marlbeck.lumeno' on '/'.\n");
+
+    struct stat made
+    {
+    };
+    ASSERT_EQ (stat ((own + "/root/Library/made").c_str(), &made), 0);
+    EXPECT_EQ (made.st_uid, nobody);
+    EXPECT_TRUE (exists (own + "/root/Library/Kept/x"));
+    EXPECT_FALSE (exists (own + "/root/receipts/com.marlbeck.lumeno.plist"));
+}
+} // namespace
