@@ -10,7 +10,8 @@ build="${UNINSTALLER_BUILD_DIR:-$root/build}"
 out="$root/out/demo"
 
 "$root/scripts/install-dependencies.sh"
-UNINSTALLER_BUILD_DIR="$build" "$root/scripts/build.sh"
+UNINSTALLER_BUILD_DIR="$build" UNINSTALLER_BUILD_TARGETS="Uninstaller sandbox_tools" \
+    "$root/scripts/build.sh"
 
 program="$build/Uninstaller_artefacts/Release/Uninstaller"
 machine="$out/machine"
@@ -84,6 +85,8 @@ for _ in $(seq 120); do
     sleep 0.5
 done
 printf '%s\n' "$log" > "$out/log.txt"
+click 300 20 # drops the selection again, for the picture
+sleep 0.3
 import -window "$window" "$out/after.png"
 list_machine > "$out/after.txt"
 
