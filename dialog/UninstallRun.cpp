@@ -49,6 +49,7 @@ void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
     if (commands.isEmpty())
     {
         log.clear();
+        log.useReportFont();
         log.insert (RunReport::nothingFound);
     }
     else

@@ -26,5 +26,8 @@ void UninstallerDialog::writeWelcomeText()
     insert (bodyFont,
             juce::String (juce::CharPointer_UTF8 ("The uninstaller needs administrator rights to run. The installer might ask rights for \"osascript\" to make changes \xe2\x80\x93 this is perfecty expected!")));
 
+    // The editor lays its first line out with the current font's height: left at
+    // the body font, it would cut off the top of the title.
+    logEditor.setFont (titleFont);
     logEditor.setCaretPosition (0);
 }

@@ -1,0 +1,109 @@
+#include "SandboxedMachine.h"
+
+#include "app/MainContentComponent.h"
+
+namespace
+{
+using namespace Sandboxed;
+using namespace TestSupport;
+
+const juce::String finishedLog ("Could not find any components to uninstall, so I guess everything is in order.\n\n"
+                                "Old presets transferred to new location");
+
+/** The window's content after its button was pressed on an empty machine. */
+class FinishedDialog : public Machine
+{
+protected:
+    void SetUp() override
+    {
+        Machine::SetUp();
+
+        ASSERT_EQ (content.getNumChildComponents(), 1);
+        dialog = dynamic_cast<UninstallerDialog*> (content.getChildComponent (0));
+        ASSERT_NE (dialog, nullptr);
+        log = findInTree<juce::TextEditor> (*dialog, [] (auto&)
+                                            { return true; });
+        button = findInTree<juce::TextButton> (*dialog, [] (juce::TextButton& b)
+                                               { return b.getButtonText() == "Uninstall lumeno and all of its components"; });
+        ASSERT_NE (log, nullptr);
+        ASSERT_NE (button, nullptr);
+
+        for (const auto* name : { "newPresetsLabel", "newPresetsBox", "oldPresetsLabel", "oldPresetsBox" })
+        {
+            auto* widget = findNamed<juce::Component> (*dialog, name);
+            ASSERT_NE (widget, nullptr) << name;
+            presetWidgets.push_back (widget);
+        }
+
+        dialog->buttonClicked (button);
+    }
+
+    void expectFinished() const
+    {
+        EXPECT_EQ (button->getButtonText(), "close");
+        EXPECT_EQ (log->getText(), finishedLog);
+
+        for (auto* widget : presetWidgets)
+            EXPECT_FALSE (widget->isVisible()) << widget->getName();
+    }
+
+    void expectFinishedLayout() const
+    {
+        const auto w = button->getLookAndFeel().getTextButtonWidthToFitText (*button, 24);
+        EXPECT_EQ (log->getBounds(), juce::Rectangle<int> (10, 10, 680, 546));
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (690 - w, 566, w, 24));
+    }
+
+    MainContentComponent content;
+    UninstallerDialog* dialog = nullptr;
+    juce::TextEditor* log = nullptr;
+    juce::TextButton* button = nullptr;
+    std::vector<juce::Component*> presetWidgets;
+};
+
+TEST_F (FinishedDialog, ShowsTheLogWhereThePresetQuestionsWere)
+{
+    expectFinished();
+    expectFinishedLayout();
+    EXPECT_EQ (receiptQueries(), 9) << "the press ran one scan";
+
+    // "close" is much shorter than the start label, and the button shrank to it.
+    EXPECT_LT (button->getWidth(), 100);
+    EXPECT_GT (button->getWidth(), 24);
+}
+
+TEST_F (FinishedDialog, ResizesLeaveTheLogAndTheHiddenQuestionsAlone)
+{
+    for (const auto& size : { juce::Point<int> (640, 500), juce::Point<int> (700, 600), juce::Point<int> (15, 15), juce::Point<int> (800, 650), juce::Point<int> (700, 600) })
+    {
+        SCOPED_TRACE (size.toString());
+        content.setSize (size.x, size.y);
+        expectFinished();
+        dialog->setSize (size.x + 1, size.y + 1);
+        expectFinished();
+    }
+
+    content.setSize (690, 590);
+    content.setSize (700, 600);
+    expectFinished();
+    expectFinishedLayout();
+}
+
+TEST_F (FinishedDialog, ASecondPressOutsideAWindowDoesNothing)
+{
+    // Something to remove now, so a second run would show.
+    folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3");
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+    const auto queriesBefore = receiptQueries();
+
+    ASSERT_EQ (content.getTopLevelComponent(), &content);
+    dialog->buttonClicked (button);
+
+    expectFinished();
+    expectFinishedLayout();
+    EXPECT_EQ (receiptQueries(), queriesBefore);
+    EXPECT_TRUE (at ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3").isDirectory());
+    EXPECT_TRUE (receiptFile ("com.marlbeck.lumeno.vst3").existsAsFile());
+}
+} // namespace

@@ -1,0 +1,171 @@
+#include "SandboxedMachine.h"
+
+#include "catalogue/PackageReceipt.h"
+#include "dialog/UninstallRun.h"
+
+#include <optional>
+#include <stdexcept>
+#include <vector>
+
+namespace
+{
+using namespace Sandboxed;
+using TestSupport::ScopedEnvironment;
+using TestSupport::ScopedNoNewFiles;
+
+const juce::String vst3Bundle ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3");
+const juce::String bannerLine ("###########################################");
+
+/** Everything the run does to its log, in order. */
+class RecordingLog : public UninstallRun::Log
+{
+public:
+    void clear() override { calls.add ("clear"); }
+    void useReportFont() override { calls.add ("report font"); }
+    void insert (const juce::String& text) override { calls.add ("insert: " + text); }
+
+    juce::StringArray calls;
+};
+
+juce::String inserted (const juce::String& text) { return "insert: " + text; }
+
+class WholeRun : public Machine
+{
+protected:
+    void installVst3AndCommonFiles() const
+    {
+        folder (vst3Bundle);
+        file (vst3Bundle + "/Contents/Info.plist");
+        receipt ("com.marlbeck.lumeno.vst3");
+        folder ("/opt/Application Support/marlbeck/lumeno");
+        receipt ("com.marlbeck.lumeno.common");
+    }
+
+    void expectVst3AndCommonFilesStillThere() const
+    {
+        EXPECT_TRUE (at (vst3Bundle + "/Contents/Info.plist").existsAsFile());
+        EXPECT_TRUE (at ("/opt/Application Support/marlbeck/lumeno").isDirectory());
+        EXPECT_TRUE (receiptFile ("com.marlbeck.lumeno.vst3").existsAsFile());
+        EXPECT_TRUE (receiptFile ("com.marlbeck.lumeno.common").existsAsFile());
+    }
+
+    juce::OwnedArray<Payload> payloads;
+    RecordingLog log;
+};
+
+TEST_F (WholeRun, APipeFailureDuringTheScanRemovesNothing)
+{
+    installVst3AndCommonFiles();
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    {
+        UninstallRun run (payloads, log);
+        ScopedNoNewFiles noFiles;
+        ASSERT_TRUE (noFiles.isActive());
+        run.run (1, 1);
+    }
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("Could not check which components are installed: popen() failed!\r\n\r\nNothing was removed.")));
+    expectVst3AndCommonFilesStillThere();
+    EXPECT_EQ (receiptQueries(), 0) << "not even the first query reached pkgutil";
+}
+
+TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
+{
+    folder (vst3Bundle);
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    const auto real = UninstallRun::systemPlatform();
+    bool removalRan = false;
+    int checkQueries = 0;
+    int scanQueries = -1;
+
+    UninstallRun::Platform platform;
+    platform.runPrivileged = [&] (const juce::String& commandText)
+    {
+        scanQueries = receiptQueries();
+        real.runPrivileged (commandText);
+        removalRan = true;
+    };
+    platform.isPackageInstalled = [&] (juce::String identifier)
+    {
+        ++checkQueries;
+
+        if (! removalRan)
+            return ::isPackageInstalled (identifier);
+
+        ScopedNoNewFiles noFiles;
+        return ::isPackageInstalled (identifier);
+    };
+
+    UninstallRun (payloads, log, platform).run (1, 1);
+
+    EXPECT_EQ (scanQueries, 9) << "one query per component with a receipt";
+    EXPECT_TRUE (removalRan);
+    EXPECT_EQ (checkQueries, 1);
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: popen() failed!\r\n\r\n\r\n"),
+                                  inserted (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n")));
+
+    // The removal itself went through; only the check could not be made.
+    EXPECT_FALSE (at (vst3Bundle).exists());
+    EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+}
+
+TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
+{
+    const struct
+    {
+        const char* prompt;
+        juce::StringArray expectedLog;
+        bool removed;
+    } cases[] = {
+        { "allow",
+          { "clear",
+            "report font",
+            inserted ("VST3\r\n----\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
+            inserted ("Common files\r\n------------\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
+            inserted (bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n") },
+          true },
+        { "cancel",
+          { "clear",
+            "report font",
+            inserted ("VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
+            inserted ("Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
+            inserted (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n") },
+          false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.prompt);
+        wipe();
+        installVst3AndCommonFiles();
+        log.calls.clear();
+
+        const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string (c.prompt));
+        UninstallRun (payloads, log).run (1, 1);
+
+        EXPECT_EQ (log.calls, c.expectedLog);
+
+        if (c.removed)
+        {
+            EXPECT_FALSE (at (vst3Bundle).exists());
+            EXPECT_FALSE (at ("/opt/Application Support/marlbeck/lumeno").exists());
+            EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+            EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.common").exists());
+            EXPECT_TRUE (at ("/opt/Application Support/marlbeck").isDirectory()) << "the maker folder stays";
+        }
+        else
+        {
+            expectVst3AndCommonFilesStillThere();
+        }
+    }
+}
+} // namespace

@@ -1,0 +1,160 @@
+#include "TestSupport.h"
+
+#include "catalogue/PackageReceipt.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+using namespace TestSupport;
+
+/** A pkgutil of the test's own, first on PATH, that prints chosen bytes,
+    exits with a chosen status and notes the arguments it was given. */
+class ReceiptQuery : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (tools.createDirectory());
+        ASSERT_TRUE (writeExecutable (tools.getChildFile ("pkgutil"),
+                                      "#!/bin/sh\n"
+                                      "printf '%s\\n' \"$*\" >> '"
+                                          + calls.getFullPathName() + "'\n"
+                                                                      "/bin/cat '"
+                                          + output.getFullPathName() + "'\n"
+                                                                       "exit \"$(/bin/cat '"
+                                          + status.getFullPathName() + "')\"\n"));
+        toolOutput ("", 0);
+    }
+
+    void toolOutput (const juce::String& bytes, int exitStatus) const
+    {
+        output.replaceWithText (bytes, false, false, nullptr);
+        status.replaceWithText (juce::String (exitStatus), false, false, nullptr);
+    }
+
+    juce::StringArray toolCalls() const
+    {
+        juce::StringArray lines;
+        calls.readLines (lines);
+        lines.removeEmptyStrings();
+        return lines;
+    }
+
+    TemporaryFolder folder;
+    juce::File tools = folder / "bin";
+    juce::File output = folder / "output";
+    juce::File status = folder / "status";
+    juce::File calls = folder / "calls";
+    ScopedEnvironment path { "PATH", (tools.getFullPathName() + ":/usr/bin:/bin").toStdString() };
+};
+
+TEST_F (ReceiptQuery, AnswersFromWhatTheToolPrints)
+{
+    const juce::String id ("com.marlbeck.lumeno.vst");
+    const juce::String longId = "com.marlbeck.lumeno." + juce::String::repeatedString ("x", 1500);
+
+    const struct
+    {
+        const char* description;
+        juce::String asked;
+        juce::String printed;
+        int exitStatus;
+        bool expected;
+    } cases[] = {
+        { "identifier and one line feed", id, id + "\n", 0, true },
+        { "identifier without a line feed", id, id, 0, true },
+        { "identifier and several line feeds", id, id + "\n\n\n", 0, true },
+        { "nothing", id, "", 1, false },
+        { "identifier and CR LF", id, id + "\r\n", 0, false },
+        { "leading space", id, " " + id + "\n", 0, false },
+        { "other letter case", id, id.toUpperCase() + "\n", 0, false },
+        { "identifier then a longer one that begins with it", id, id + "\n" + id + "3\n", 0, true },
+        { "a longer identifier alone", id, id + "3\n", 0, false },
+        { "a shorter identifier alone", id + "3", id + "\n", 0, false },
+        { "the identifier as the second of two lines", id, "com.marlbeck.lumeno.au\n" + id + "\n", 0, true },
+        { "a line over 1023 bytes", longId, longId + "\n", 0, true },
+        { "a line over 1023 bytes, cut short by one", longId, longId.dropLastCharacters (1) + "\n", 0, false },
+        { "identifier then an error status", id, id + "\n", 3, true },
+        { "a trailing blank", id, id + " \n", 0, false },
+    };
+
+    int expectedCalls = 0;
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        toolOutput (c.printed, c.exitStatus);
+        EXPECT_EQ (isPackageInstalled (c.asked), c.expected);
+
+        ++expectedCalls;
+        const auto seen = toolCalls();
+        ASSERT_EQ (seen.size(), expectedCalls) << "one run of the tool per question";
+        EXPECT_EQ (seen[expectedCalls - 1], "--pkgs=" + c.asked);
+    }
+}
+
+TEST_F (ReceiptQuery, NoToolOnThePathMeansNotRegistered)
+{
+    const ScopedEnvironment emptyPath ("PATH", (folder / "nothing here").getFullPathName().toStdString());
+    EXPECT_FALSE (isPackageInstalled ("com.marlbeck.lumeno.vst3"));
+    EXPECT_TRUE (toolCalls().isEmpty());
+}
+
+TEST_F (ReceiptQuery, APipeThatCannotBeMadeThrows)
+{
+    toolOutput ("com.marlbeck.lumeno.au\n", 0);
+
+    {
+        ScopedNoNewFiles noFiles;
+        ASSERT_TRUE (noFiles.isActive());
+
+        try
+        {
+            isPackageInstalled ("com.marlbeck.lumeno.au");
+            noFiles.restore();
+            FAIL() << "no error was thrown";
+        }
+        catch (const std::runtime_error& error)
+        {
+            noFiles.restore();
+            EXPECT_STREQ (error.what(), "popen() failed!");
+        }
+    }
+
+    EXPECT_TRUE (toolCalls().isEmpty()) << "the tool never ran";
+
+    // With the limit back, the same question is answered again.
+    EXPECT_TRUE (isPackageInstalled ("com.marlbeck.lumeno.au"));
+}
+
+TEST (ReceiptOutputNames, SplitsAtLineFeedsOnly)
+{
+    const juce::String id ("com.marl-beck.lumeno.common");
+
+    const struct
+    {
+        juce::String output;
+        bool expected;
+    } cases[] = {
+        { id, true },
+        { id + "\n", true },
+        { "\n" + id, true },
+        { "com.marl-beck.lumeno.au\n" + id + "\ncom.marl-beck.lumeno.vst\n", true },
+        { id + "\r", false },
+        { id + "\rother", false },
+        { "", false },
+        { "\n\n", false },
+        { id + "x", false },
+        { "x" + id, false },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.output.replace ("\n", "\\n").replace ("\r", "\\r"));
+        EXPECT_EQ (receiptOutputNames (c.output, id), c.expected);
+    }
+}
+} // namespace

@@ -1,0 +1,190 @@
+#include "TestSupport.h"
+
+#include "dialog/RunCommands.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+#include <string>
+#include <vector>
+
+namespace
+{
+using namespace TestSupport;
+
+struct TextCase
+{
+    juce::String input;
+    juce::String expected;
+};
+
+TEST (RunCommands, QuoteForShellEscapesBackslashQuoteDollarAndBackquote)
+{
+    const TextCase cases[] = {
+        { "/Library/Audio/Plug-Ins/VST3/lumeno.vst3", "\"/Library/Audio/Plug-Ins/VST3/lumeno.vst3\"" },
+        { "/Users/o\"q/x", "\"/Users/o\\\"q/x\"" },
+        { "/Users/$HOME/x", "\"/Users/\\$HOME/x\"" },
+        { "/Users/`id`/x", "\"/Users/\\`id\\`/x\"" },
+        { "/Users/a\\b", "\"/Users/a\\\\b\"" },
+        { "/Users/it's", "\"/Users/it's\"" },
+        { "/Users/a b/c", "\"/Users/a b/c\"" },
+        { juce::CharPointer_UTF8 ("/Users/zo\xc3\xab/\xe2\x80\x93"), juce::CharPointer_UTF8 ("\"/Users/zo\xc3\xab/\xe2\x80\x93\"") },
+        { "", "\"\"" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        EXPECT_EQ (RunCommands::quoteForShell (c.input), c.expected);
+    }
+}
+
+TEST (RunCommands, RemovalAndForgetLinesEndInSemicolonAndBlank)
+{
+    EXPECT_EQ (RunCommands::removalLine ("/Library/Audio/Plug-Ins/VST/lumeno.vst"),
+               "sudo rm -rf \"/Library/Audio/Plug-Ins/VST/lumeno.vst\"; ");
+    EXPECT_EQ (RunCommands::removalLine ("/Users/a\"$`\\'b"),
+               "sudo rm -rf \"/Users/a\\\"\\$\\`\\\\'b\"; ");
+    EXPECT_EQ (RunCommands::forgetLine ("com.marl-beck.lumeno.aax"),
+               "sudo pkgutil --forget com.marl-beck.lumeno.aax; ");
+}
+
+TEST (RunCommands, CommandListPutsAllRemovalsBeforeAllForgets)
+{
+    const auto bundle = "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin";
+
+    EXPECT_EQ (RunCommands::commandList ({ bundle, bundle, "/opt/x" }, { "com.marlbeck.lumeno.aax", "com.marlbeck.lumeno.common" }),
+               juce::String ("sudo rm -rf \"") + bundle + "\"; "
+                   + "sudo rm -rf \"" + bundle + "\"; "
+                   + "sudo rm -rf \"/opt/x\"; "
+                   + "sudo pkgutil --forget com.marlbeck.lumeno.aax; "
+                   + "sudo pkgutil --forget com.marlbeck.lumeno.common; ");
+
+    EXPECT_EQ (RunCommands::commandList ({}, { "com.marlbeck.lumeno.vst3" }), "sudo pkgutil --forget com.marlbeck.lumeno.vst3; ");
+    EXPECT_EQ (RunCommands::commandList ({ "/a" }, {}), "sudo rm -rf \"/a\"; ");
+    EXPECT_TRUE (RunCommands::commandList ({}, {}).isEmpty());
+}
+
+TEST (RunCommands, EscapeForAppleScriptEscapesOnlyBackslashAndQuote)
+{
+    const TextCase cases[] = {
+        { "sudo rm -rf \"/a\"; ", "sudo rm -rf \\\"/a\\\"; " },
+        { "sudo rm -rf \"/a\\\"b\\\\c\"; ", "sudo rm -rf \\\"/a\\\\\\\"b\\\\\\\\c\\\"; " },
+        { "$`'\n\t", "$`'\n\t" },
+        { "", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.input);
+        EXPECT_EQ (RunCommands::escapeForAppleScript (c.input), c.expected);
+    }
+}
+
+TEST (RunCommands, AdministratorCommandWrapsTheListForOsascript)
+{
+    EXPECT_EQ (RunCommands::administratorCommand ("sudo rm -rf \"/a\"; sudo pkgutil --forget com.marlbeck.lumeno.au; "),
+               "osascript -e 'do shell script \"sudo rm -rf \\\"/a\\\"; sudo pkgutil --forget com.marlbeck.lumeno.au; \" with administrator privileges'");
+
+    // A single quote closes the shell word, is written escaped, and opens it again.
+    EXPECT_EQ (RunCommands::administratorCommand (RunCommands::removalLine ("/Users/it's")),
+               "osascript -e 'do shell script \"sudo rm -rf \\\"/Users/it'\\''s\\\"; \" with administrator privileges'");
+
+    EXPECT_EQ (RunCommands::administratorCommand (RunCommands::removalLine ("/x\\$`")),
+               "osascript -e 'do shell script \"sudo rm -rf \\\"/x\\\\\\\\\\\\$\\\\`\\\"; \" with administrator privileges'");
+}
+
+//==============================================================================
+/** The whole text goes through the real /bin/sh and the project's osascript
+    stand-in; a sudo of this test's own writes down what would reach rm. */
+class AdministratorCommandThroughTheShell : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (tools.createDirectory());
+        const juce::File osascript (juce::String (SANDBOX_TOOLS_DIR) + "/osascript");
+        ASSERT_TRUE (osascript.existsAsFile()) << "build the sandbox_tools target first";
+        ASSERT_TRUE (osascript.createSymbolicLink (tools.getChildFile ("osascript"), true));
+        ASSERT_TRUE (writeExecutable (tools.getChildFile ("sudo"),
+                                      "#!/bin/sh\nprintf '%s\\0' \"$@\" >> '" + arguments.getFullPathName() + "'\n"));
+    }
+
+    /** What each sudo call was given, in order, split at the NUL bytes. */
+    std::vector<std::string> recordedArguments() const
+    {
+        juce::MemoryBlock bytes;
+        arguments.loadFileAsData (bytes);
+        std::vector<std::string> result;
+        std::string current;
+
+        for (size_t i = 0; i < bytes.getSize(); ++i)
+        {
+            const auto c = static_cast<char> (bytes[i]);
+
+            if (c == '\0')
+            {
+                result.push_back (current);
+                current.clear();
+            }
+            else
+            {
+                current += c;
+            }
+        }
+
+        EXPECT_TRUE (current.empty()) << "an argument was not ended";
+        return result;
+    }
+
+    int runThroughShell (const juce::String& commandText)
+    {
+        const ScopedEnvironment path ("PATH", (tools.getFullPathName() + ":/usr/bin:/bin").toStdString());
+        const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+        return std::system (commandText.toRawUTF8());
+    }
+
+    TemporaryFolder folder;
+    juce::File tools = folder / "tools";
+    juce::File arguments = folder / "sudo-arguments";
+};
+
+TEST_F (AdministratorCommandThroughTheShell, EveryPathReachesRmAsOneUnchangedArgument)
+{
+    const auto marker = (folder / "ran").getFullPathName();
+
+    const juce::StringArray paths {
+        "/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
+        "/Users/o\"q/Documents/marlbeck/lumeno",
+        "/Users/$HOME/${PATH}/$1/$",
+        "/Users/`touch " + marker + "`/x",
+        "/Users/$(touch " + marker + ")/x",
+        "/Users/a\\b\\\\c\\",
+        "/Users/it's/'quoted'/'\\''",
+        "/Users/\\\"\\$\\`/\\n\\t",
+        "/Users/all \" $ ` \\ ' together/\"'\"'",
+        "/Users/new\nline\tand tab/*?[a]!#;&|<>",
+        juce::CharPointer_UTF8 ("/Users/zo\xc3\xab/\xe2\x80\x93 presets"),
+    };
+    const juce::StringArray identifiers { "com.marlbeck.lumeno.vst3", "com.marl-beck.lumeno.common" };
+
+    const auto status = runThroughShell (RunCommands::administratorCommand (RunCommands::commandList (paths, identifiers)));
+    EXPECT_EQ (status, 0);
+
+    std::vector<std::string> expected;
+
+    for (const auto& path : paths)
+        expected.insert (expected.end(), { "rm", "-rf", path.toStdString() });
+
+    for (const auto& identifier : identifiers)
+        expected.insert (expected.end(), { "pkgutil", "--forget", identifier.toStdString() });
+
+    const auto recorded = recordedArguments();
+    ASSERT_EQ (recorded.size(), expected.size());
+
+    for (size_t i = 0; i < expected.size(); ++i)
+        EXPECT_EQ (recorded[i], expected[i]) << "argument " << i;
+
+    EXPECT_FALSE (juce::File (marker).exists()) << "a command inside a path was run";
+}
+} // namespace

@@ -1,0 +1,181 @@
+#include "TestSupport.h"
+
+#include "dialog/RunReport.h"
+
+#include <gtest/gtest.h>
+
+#include <stdexcept>
+
+namespace
+{
+using namespace TestSupport;
+
+const juce::String bannerLine ("###########################################");
+
+TEST (RunReport, BannerIsTheTitleBetweenTwoLinesOfFortyThreeHashes)
+{
+    ASSERT_EQ (bannerLine.length(), 43);
+    EXPECT_EQ (RunReport::banner (RunReport::oldLayoutTitle),
+               bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n");
+    EXPECT_EQ (RunReport::banner (RunReport::newLayoutTitle),
+               bannerLine + "\r\n# Current version\r\n" + bannerLine + "\r\n\r\n\r\n");
+}
+
+TEST (RunReport, SectionHeadingIsUnderlinedByOneHyphenPerCharacter)
+{
+    const struct
+    {
+        juce::String name;
+        juce::String expected;
+    } cases[] = {
+        { "AAX (pre 1.1.0)", "AAX (pre 1.1.0)\r\n---------------\r\n\r\n" },
+        { "VST3", "VST3\r\n----\r\n\r\n" },
+        { "User preset files (pre 1.1.0)", "User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n" },
+        // Characters, not bytes: a name with a two-byte letter gets one hyphen for it.
+        { juce::CharPointer_UTF8 ("Zo\xc3\xab"), juce::CharPointer_UTF8 ("Zo\xc3\xab\r\n---\r\n\r\n") },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (RunReport::sectionHeading (c.name), c.expected);
+    }
+}
+
+TEST (RunReport, SummaryEitherCheersOrPointsAtTheLog)
+{
+    EXPECT_EQ (RunReport::summary (true),
+               bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n");
+    EXPECT_EQ (RunReport::summary (false),
+               bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n");
+}
+
+TEST (RunReport, FixedTexts)
+{
+    EXPECT_EQ (juce::String (RunReport::nothingFound), "Could not find any components to uninstall, so I guess everything is in order.");
+    EXPECT_EQ (RunReport::scanFailed ("popen() failed!"),
+               "Could not check which components are installed: popen() failed!\r\n\r\nNothing was removed.");
+}
+
+//==============================================================================
+/** A component of the test's own, whose lists the test fills itself. */
+class FixturePayload : public Payload
+{
+public:
+    explicit FixturePayload (juce::String labelToUse)
+        : label (std::move (labelToUse))
+    {
+    }
+
+    juce::String getName() const override { return label; }
+    void findFiles() override {}
+    void findPackages() override {}
+
+private:
+    juce::String label;
+};
+
+enum class Receipt
+{
+    gone,
+    stillThere,
+    queryThrows
+};
+
+struct SectionCase
+{
+    const char* description;
+    juce::String name;
+    juce::StringArray files; ///< relative to the fixture folder; "file:", "folder:" and "brokenlink:" ones are made
+    juce::StringArray packages;
+    Receipt receipt;
+    juce::String expectedBody; ///< after the heading; PATHn stands for the nth made file's full path
+    bool expectedFailed;
+};
+
+void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
+
+class AppendSection : public ::testing::TestWithParam<SectionCase>
+{
+protected:
+    TemporaryFolder folder;
+};
+
+TEST_P (AppendSection, WritesTheComponentsSection)
+{
+    const auto& c = GetParam();
+    FixturePayload payload (c.name);
+    juce::StringArray madePaths;
+
+    for (const auto& entry : c.files)
+    {
+        if (entry.isEmpty())
+        {
+            payload.files.add (juce::File());
+            continue;
+        }
+
+        const auto file = folder / (entry.containsChar (':') ? entry.fromFirstOccurrenceOf (":", false, false) : entry);
+
+        if (entry.startsWith ("file:"))
+        {
+            ASSERT_TRUE (file.replaceWithText ("bundle"));
+        }
+        else if (entry.startsWith ("folder:"))
+        {
+            ASSERT_TRUE (file.createDirectory());
+        }
+        else if (entry.startsWith ("brokenlink:"))
+        {
+            ASSERT_TRUE ((folder / "nowhere").createSymbolicLink (file, true));
+        }
+
+        if (file.exists())
+            madePaths.add (file.getFullPathName());
+
+        payload.files.add (file);
+    }
+
+    payload.packages = c.packages;
+
+    juce::StringArray asked;
+    const RunReport::ReceiptQuery query = [&] (juce::String identifier)
+    {
+        asked.add (identifier);
+
+        if (c.receipt == Receipt::queryThrows)
+            throw std::runtime_error ("popen() failed!");
+
+        return c.receipt == Receipt::stillThere;
+    };
+
+    const auto failed = RunReport::appendSection (payload, query);
+
+    auto expected = RunReport::sectionHeading (c.name) + c.expectedBody;
+
+    for (int i = 0; i < madePaths.size(); ++i)
+        expected = expected.replace ("PATH" + juce::String (i + 1), madePaths[i]);
+
+    EXPECT_EQ (payload.report, expected);
+    EXPECT_EQ (failed, c.expectedFailed);
+    EXPECT_EQ (asked, c.packages) << "every recorded receipt is asked about once, in order";
+}
+
+const SectionCase sectionCases[] = {
+    { "pathRemains", "VST3", { "file:lumeno.vst3" }, {}, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
+    { "folderRemains", "Common files", { "folder:lumeno" }, { "com.marlbeck.lumeno.common" }, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
+    { "onlyFirstRemainingPathNamed", "AU", { "gone.component", "file:first.component", "file:second.component" }, {}, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
+    { "receiptRemains", "AU (pre 1.1.0)", { "gone.component" }, { "com.marl-beck.lumeno.au" }, Receipt::stillThere, "Unable to remove installation package\r\n\r\n\r\n", true },
+    { "pathAndReceiptRemain", "VST2", { "file:lumeno.vst" }, { "com.marlbeck.lumeno.vst" }, Receipt::stillThere, "Unable to remove:\r\n    PATH1\r\n\r\nUnable to remove installation package\r\n\r\n\r\n", true },
+    { "fullyRemoved", "AAX", { "gone.aaxplugin" }, { "com.marlbeck.lumeno.aax" }, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    { "presentOnlyThroughItsReceipt", "AAX (pre 1.1.0)", {}, { "com.marl-beck.lumeno.aax" }, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    { "emptyPathAndBrokenLinkCountAsGone", "User preset files", { "", "brokenlink:lumeno" }, {}, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    { "receiptQueryThrows", "Common files (pre 1.1.0)", { "gone" }, { "com.marl-beck.lumeno.common" }, Receipt::queryThrows, "Unable to check installation package: popen() failed!\r\n\r\n\r\n", true },
+};
+
+INSTANTIATE_TEST_SUITE_P (RunReport,
+                          AppendSection,
+                          ::testing::ValuesIn (sectionCases),
+                          [] (const ::testing::TestParamInfo<SectionCase>& section)
+                          { return std::string (section.param.description); });
+} // namespace

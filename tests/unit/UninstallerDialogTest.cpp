@@ -1,0 +1,299 @@
+#include "TestSupport.h"
+
+#include "app/MainContentComponent.h"
+#include "lookandfeel/MenuLookAndFeel.h"
+
+#include <gtest/gtest.h>
+
+namespace
+{
+using namespace TestSupport;
+
+const juce::String buttonText ("Uninstall lumeno and all of its components");
+const juce::String leaveText ("Don't do anything, you need to remove them manually");
+const juce::String deleteText ("Delete them");
+const juce::String moveText ("Move to the new location for version 1.1.0 and later");
+
+// The four parts as the multi-line editor keeps them: each CR LF becomes one LF.
+const juce::String titlePart ("Welcome to the lumeno audio processor uninstaller.\n\n");
+const juce::String firstBodyPart ("This program will uninstall all binaries and files installed by the lumeno package, both prior to version 1.1.0 and after.\n\n"
+                                  "It is strongly recommended to use this installer to remove version 1.0.7 or earlier, before installing 1.1.0 or newer.\n\n");
+const juce::String headingPart ("NOTE\n\n");
+const juce::String secondBodyPart (juce::CharPointer_UTF8 ("The uninstaller needs administrator rights to run. The installer might ask rights for \"osascript\" to make changes \xe2\x80\x93 this is perfecty expected!"));
+const juce::String welcomeText = titlePart + firstBodyPart + headingPart + secondBodyPart;
+
+/** The window's content as a user meets it, with every widget found through the tree. */
+class Dialog : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_EQ (content.getNumChildComponents(), 1);
+        dialog = dynamic_cast<UninstallerDialog*> (content.getChildComponent (0));
+        ASSERT_NE (dialog, nullptr);
+
+        ASSERT_EQ (countInTree<juce::TextEditor> (*dialog), 1);
+        log = findInTree<juce::TextEditor> (*dialog, [] (auto&)
+                                            { return true; });
+        button = findInTree<juce::TextButton> (*dialog, [] (juce::TextButton& b)
+                                               { return b.getButtonText() == buttonText; });
+        oldBox = findNamed<juce::ComboBox> (*dialog, "oldPresetsBox");
+        newBox = findNamed<juce::ComboBox> (*dialog, "newPresetsBox");
+        oldLabel = findNamed<juce::Label> (*dialog, "oldPresetsLabel");
+        newLabel = findNamed<juce::Label> (*dialog, "newPresetsLabel");
+
+        ASSERT_NE (log, nullptr);
+        ASSERT_NE (button, nullptr);
+        ASSERT_NE (oldBox, nullptr);
+        ASSERT_NE (newBox, nullptr);
+        ASSERT_NE (oldLabel, nullptr);
+        ASSERT_NE (newLabel, nullptr);
+    }
+
+    int buttonFitWidth() const
+    {
+        return button->getLookAndFeel().getTextButtonWidthToFitText (*button, 24);
+    }
+
+    void expectReadyLayout() const
+    {
+        const auto w = buttonFitWidth();
+        EXPECT_EQ (log->getBounds(), juce::Rectangle<int> (10, 10, 680, 430));
+        EXPECT_EQ (newLabel->getBounds(), juce::Rectangle<int> (10, 450, 680, 24));
+        EXPECT_EQ (newBox->getBounds(), juce::Rectangle<int> (10, 474, 680, 24));
+        EXPECT_EQ (oldLabel->getBounds(), juce::Rectangle<int> (10, 508, 680, 24));
+        EXPECT_EQ (oldBox->getBounds(), juce::Rectangle<int> (10, 532, 680, 24));
+        EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (690 - w, 566, w, 24));
+    }
+
+    void expectReadyState() const
+    {
+        EXPECT_EQ (button->getButtonText(), buttonText);
+        EXPECT_EQ (log->getText(), welcomeText);
+        EXPECT_EQ (log->getCaretPosition(), 0);
+
+        for (auto* widget : presetWidgets())
+            EXPECT_TRUE (widget->isVisible()) << widget->getName();
+    }
+
+    std::vector<juce::Component*> presetWidgets() const { return { newLabel, newBox, oldLabel, oldBox }; }
+
+    std::vector<std::pair<const char*, juce::Component*>> allWidgets() const
+    {
+        return { { "logEditor", log }, { "uninstallButton", button }, { "newPresetsLabel", newLabel }, { "newPresetsBox", newBox }, { "oldPresetsLabel", oldLabel }, { "oldPresetsBox", oldBox } };
+    }
+
+    /** Width of a stretch of the editor's text as it lays it out on one line. */
+    float laidOutWidth (int start, int length) const
+    {
+        return (float) (log->getCaretRectangleForCharIndex (start + length).getX()
+                        - log->getCaretRectangleForCharIndex (start).getX());
+    }
+
+    int lineHeightAt (int index) const { return log->getCaretRectangleForCharIndex (index).getHeight(); }
+
+    MainContentComponent content;
+    UninstallerDialog* dialog = nullptr;
+    juce::TextEditor* log = nullptr;
+    juce::TextButton* button = nullptr;
+    juce::ComboBox* oldBox = nullptr;
+    juce::ComboBox* newBox = nullptr;
+    juce::Label* oldLabel = nullptr;
+    juce::Label* newLabel = nullptr;
+};
+
+TEST_F (Dialog, FillsTheContentAndDrawsWithTheMenuLookAndFeel)
+{
+    EXPECT_EQ (content.getBounds(), juce::Rectangle<int> (0, 0, 700, 600));
+    EXPECT_EQ (dialog->getBounds(), juce::Rectangle<int> (0, 0, 700, 600));
+    EXPECT_NE (dynamic_cast<MenuLookAndFeel*> (&dialog->getLookAndFeel()), nullptr);
+    EXPECT_NE (dynamic_cast<MenuLookAndFeel*> (&log->getLookAndFeel()), nullptr);
+
+    const auto picture = content.createComponentSnapshot (content.getLocalBounds(), false);
+    EXPECT_EQ (picture.getPixelAt (5, 5).getARGB(), 0xff3f3f3fu) << "the dialog's background";
+    EXPECT_EQ (picture.getPixelAt (600, 420).getARGB(), 0xff383838u) << "the empty lower part of the text area";
+}
+
+TEST_F (Dialog, ReadyLayoutMatchesTheBoundsTable)
+{
+    const auto w = buttonFitWidth();
+    EXPECT_GT (w, 24);
+    EXPECT_LE (w, 680);
+    EXPECT_LE (button->getLookAndFeel().getTextButtonFont (*button, 24).getStringWidthFloat (buttonText), (float) w);
+
+    expectReadyLayout();
+}
+
+TEST_F (Dialog, WelcomeTextIsTheFourPartsWithTheCaretAtTheStart)
+{
+    EXPECT_EQ (log->getText(), welcomeText);
+    EXPECT_EQ (log->getCaretPosition(), 0);
+    EXPECT_TRUE (log->isReadOnly());
+    EXPECT_TRUE (log->isMultiLine());
+}
+
+/** The fonts of the welcome text, made as the dialog is meant to make them. */
+struct WelcomeFonts
+{
+    MenuLookAndFeel lookAndFeel;
+    juce::Font alert = lookAndFeel.getAlertWindowFont();
+    juce::Font title = alert.withHeight (32.0f).withStyle (juce::Font::bold);
+    juce::Font heading = alert.withHeight (16.0f).withStyle (juce::Font::bold);
+    juce::Font body { juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain };
+};
+
+const auto firstBodyStart = titlePart.length();
+const auto headingStart = firstBodyStart + firstBodyPart.length();
+const auto secondBodyStart = headingStart + headingPart.length();
+
+TEST_F (Dialog, WelcomeTextPartsAreLaidOutInTheirFonts)
+{
+    // The editor keeps no public record of a range's font, but it lays its text
+    // out with it: a line is as high as its font, and glyph positions follow it.
+    const WelcomeFonts fonts;
+
+    // The title wraps; its first line is another test's business.
+    const auto titleEnd = titlePart.length() - 3;
+    ASSERT_GT (log->getCaretRectangleForCharIndex (titleEnd).getY(), log->getCaretRectangleForCharIndex (0).getY());
+    EXPECT_EQ (lineHeightAt (titleEnd), 32);
+    EXPECT_EQ (lineHeightAt (firstBodyStart), 14);
+    EXPECT_EQ (lineHeightAt (headingStart), 16);
+    EXPECT_EQ (lineHeightAt (secondBodyStart), 14);
+    EXPECT_EQ (lineHeightAt (welcomeText.length() - 1), 14);
+
+    const auto expectWidth = [this] (int start, const juce::String& text, const juce::Font& font)
+    {
+        SCOPED_TRACE (text);
+        EXPECT_NEAR (laidOutWidth (start, text.length()), font.getStringWidthFloat (text), 1.5f);
+    };
+
+    expectWidth (0, "Welcome", fonts.title);
+    expectWidth (headingStart, "NOTE", fonts.heading);
+    expectWidth (firstBodyStart, "This program will uninstall", fonts.body);
+    expectWidth (secondBodyStart, "The uninstaller needs", fonts.body);
+
+    // The widths above tell these fonts apart, and the body font is monospaced.
+    EXPECT_GT (std::abs (fonts.title.getStringWidthFloat ("Welcome") - fonts.body.withHeight (32.0f).getStringWidthFloat ("Welcome")), 3.0f);
+    EXPECT_GT (std::abs (fonts.heading.getStringWidthFloat ("NOTE") - fonts.body.withHeight (16.0f).getStringWidthFloat ("NOTE")), 3.0f);
+    EXPECT_FLOAT_EQ (fonts.body.getStringWidthFloat ("iiiiiiii"), fonts.body.getStringWidthFloat ("WWWWWWWW"));
+    EXPECT_NE (fonts.body.getTypefacePtr()->getName(), "");
+}
+
+TEST_F (Dialog, TitlesFirstLineIsAsHighAsTheTitle)
+{
+    // A first line laid out lower than its font clips the title at the top of the text area.
+    EXPECT_EQ (lineHeightAt (0), 32);
+    EXPECT_EQ (lineHeightAt (0), lineHeightAt (titlePart.length() - 3));
+}
+
+TEST_F (Dialog, RepeatedResizesNeverWriteTheWelcomeTextTwice)
+{
+    const struct
+    {
+        bool onContent;
+        int width, height;
+    } resizes[] = { { true, 640, 500 }, { true, 700, 600 }, { false, 500, 400 }, { false, 701, 601 }, { true, 800, 700 }, { true, 700, 600 } };
+
+    for (const auto& r : resizes)
+    {
+        SCOPED_TRACE (juce::String (r.onContent ? "content " : "dialog ") + juce::String (r.width) + "x" + juce::String (r.height));
+        (r.onContent ? static_cast<juce::Component&> (content) : *dialog).setSize (r.width, r.height);
+        EXPECT_EQ (dialog->getHeight(), r.height);
+        expectReadyState();
+    }
+
+    expectReadyLayout();
+}
+
+TEST_F (Dialog, PresetListsOfferTheirItemsWithTheirFirstSelection)
+{
+    const struct
+    {
+        juce::ComboBox* box;
+        juce::StringArray texts;
+        int selectedId;
+        juce::String shownText;
+    } lists[] = {
+        { oldBox, { leaveText, deleteText, moveText }, 3, moveText },
+        { newBox, { leaveText, deleteText }, 1, leaveText },
+    };
+
+    for (const auto& list : lists)
+    {
+        SCOPED_TRACE (list.box->getName());
+        ASSERT_EQ (list.box->getNumItems(), list.texts.size());
+
+        for (int i = 0; i < list.texts.size(); ++i)
+        {
+            EXPECT_EQ (list.box->getItemText (i), list.texts[i]);
+            EXPECT_EQ (list.box->getItemId (i), i + 1);
+        }
+
+        EXPECT_EQ (list.box->getSelectedId(), list.selectedId);
+        EXPECT_EQ (list.box->getText(), list.shownText);
+        EXPECT_FALSE (list.box->isTextEditable());
+    }
+
+    EXPECT_EQ (oldLabel->getText(), "What do you want to do with possible old (1.0.7 or earlier) user presets?");
+    EXPECT_EQ (newLabel->getText(), "What do you want to do with possible new (post-1.1.0) user presets?");
+}
+
+TEST_F (Dialog, AnotherButtonReachingTheListenerIsIgnored)
+{
+    // Even one that looks exactly like the uninstall button.
+    juce::TextButton lookalike (buttonText);
+    juce::TextButton other ("other");
+    const auto logBounds = log->getBounds();
+
+    for (auto* b : { &lookalike, &other })
+    {
+        dialog->buttonClicked (b);
+        expectReadyState();
+        EXPECT_EQ (log->getBounds(), logBounds);
+    }
+
+    // Still Ready: a resize writes the welcome text, which a finished dialog never does.
+    content.setSize (690, 590);
+    content.setSize (700, 600);
+    expectReadyState();
+    expectReadyLayout();
+}
+
+TEST_F (Dialog, ADialogSmallerThanTwentyGivesZeroSizes)
+{
+    const struct
+    {
+        int width, height;
+    } sizes[] = { { 19, 600 }, { 700, 19 }, { 15, 15 }, { 0, 0 }, { 20, 20 }, { 1, 599 } };
+
+    for (const auto& size : sizes)
+    {
+        SCOPED_TRACE (juce::String (size.width) + "x" + juce::String (size.height));
+        dialog->setSize (size.width, size.height);
+
+        for (const auto& [name, widget] : allWidgets())
+        {
+            SCOPED_TRACE (name);
+
+            // Where the area collapsed, everything sits on the margin with no extent.
+            if (size.width <= 20)
+            {
+                EXPECT_EQ (widget->getWidth(), 0);
+                EXPECT_EQ (widget->getX(), 10);
+            }
+
+            if (size.height <= 20)
+            {
+                EXPECT_EQ (widget->getHeight(), 0);
+                EXPECT_EQ (widget->getY(), 10);
+            }
+        }
+
+        expectReadyState();
+    }
+
+    // A usable size again gives the normal layout back.
+    dialog->setSize (700, 600);
+    expectReadyLayout();
+}
+} // namespace
