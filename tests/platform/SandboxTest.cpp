@@ -2,6 +2,7 @@
 #include "ProcessRunner.h"
 
 #include <algorithm>
+#include <array>
 #include <cstdlib>
 #include <filesystem>
 
@@ -426,7 +427,7 @@ TEST_F (Sandbox, BindingOverTheSandboxsOwnFoldersIsRefused)
     }
 }
 
-TEST_F (Sandbox, XSocketsOfTheMachineAreReachable)
+TEST_F (Sandbox, XSocketsAreReachableOnlyWithADisplay)
 {
     std::vector<std::string> sockets;
 
@@ -445,10 +446,31 @@ TEST_F (Sandbox, XSocketsOfTheMachineAreReachable)
     for (const auto& socket : sockets)
         listed += socket;
 
-    const auto outcome = shell ("LC_ALL=C ls /tmp/.X11-unix");
+    const auto script = "LC_ALL=C ls /tmp/.X11-unix; echo \"display=$DISPLAY\"";
 
-    EXPECT_EQ (outcome.exitCode, exists ("/tmp/.X11-unix") ? 0 : 2);
-    EXPECT_EQ (outcome.out, listed);
+    const auto withDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::string (":4242") } });
+    EXPECT_EQ (withDisplay.out, listed + "display=:4242\n");
+    EXPECT_EQ (withDisplay.exitCode, 0);
+
+    // Without one, a program must not find whatever server happens to run on :0.
+    const auto withoutDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::nullopt } });
+    EXPECT_EQ (withoutDisplay.out, "display=\n");
+}
+
+TEST_F (Sandbox, SharedMemoryIsTheMachinesOnlyWithADisplay)
+{
+    // The X server attaches images in the machine's System V shared memory.
+    std::array<char, 64> own {};
+    const auto length = readlink ("/proc/self/ns/ipc", own.data(), own.size() - 1);
+    ASSERT_GT (length, 0);
+    const auto machineIpc = std::string (own.data(), static_cast<size_t> (length)) + "\n";
+
+    const auto withDisplay = sandbox ({}, { "readlink", "/proc/self/ns/ipc" }, { { "DISPLAY", std::string (":4242") } });
+    const auto withoutDisplay = sandbox ({}, { "readlink", "/proc/self/ns/ipc" }, { { "DISPLAY", std::nullopt } });
+
+    EXPECT_EQ (withDisplay.out, machineIpc);
+    EXPECT_NE (withoutDisplay.out, machineIpc);
+    EXPECT_NE (withoutDisplay.out, "");
 }
 
 //==============================================================================
