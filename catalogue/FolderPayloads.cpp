@@ -1,5 +1,7 @@
 #include "catalogue/FolderPayloads.h"
 
+#include "catalogue/PathCheck.h"
+
 namespace
 {
 const char* const oldMaker = "marl-beck";
@@ -11,6 +13,14 @@ juce::File commonFolder (const char* makerName)
         .getChildFile ("Application Support")
         .getChildFile (juce::String (makerName))
         .getChildFile ("lumeno");
+}
+
+void addIfFolder (Payload& payload, const juce::File& folder)
+{
+    if (folder.isDirectory())
+        payload.addIfExists (folder);
+    else if (cannotExamine (folder))
+        payload.files.add (folder);
 }
 
 juce::File presetFolder (const char* makerName)
@@ -25,10 +35,7 @@ juce::String CommonOldPayload::getName() const { return "Common files (pre 1.1.0
 
 void CommonOldPayload::findFiles()
 {
-    const auto folder = commonFolder (oldMaker);
-
-    if (folder.isDirectory())
-        addIfExists (folder);
+    addIfFolder (*this, commonFolder (oldMaker));
 }
 
 void CommonOldPayload::findPackages() { addIfRegistered (receiptIdentifier (oldMaker, ".common")); }
@@ -37,10 +44,7 @@ juce::String CommonNewPayload::getName() const { return "Common files"; }
 
 void CommonNewPayload::findFiles()
 {
-    const auto folder = commonFolder (newMaker);
-
-    if (folder.isDirectory())
-        addIfExists (folder);
+    addIfFolder (*this, commonFolder (newMaker));
 }
 
 void CommonNewPayload::findPackages() { addIfRegistered (receiptIdentifier (newMaker, ".common")); }
@@ -50,10 +54,7 @@ juce::File LocalOldPayload::location() { return presetFolder (oldMaker); }
 
 void LocalOldPayload::findFiles()
 {
-    const auto folder = location();
-
-    if (folder.isDirectory())
-        addIfExists (folder);
+    addIfFolder (*this, location());
 }
 
 juce::String LocalNewPayload::getName() const { return "User preset files"; }
@@ -61,8 +62,5 @@ juce::File LocalNewPayload::location() { return presetFolder (newMaker); }
 
 void LocalNewPayload::findFiles()
 {
-    const auto folder = location();
-
-    if (folder.isDirectory())
-        addIfExists (folder);
+    addIfFolder (*this, location());
 }

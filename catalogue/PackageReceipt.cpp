@@ -1,5 +1,6 @@
 #include "catalogue/PackageReceipt.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <stdexcept>
 #include <string>
@@ -42,12 +43,28 @@ private:
 };
 } // namespace
 
-bool receiptOutputNames (const juce::String& output, const juce::String& identifier)
+bool receiptOutputNames (const std::string& output, const juce::String& identifier)
 {
     // pkgutil takes a regular expression, so it may list identifiers that merely
-    // match it beside the one asked for.
-    const auto lines = juce::StringArray::fromTokens (output.trimCharactersAtEnd ("\n"), "\n", {});
-    return lines.contains (identifier, false);
+    // match it beside the one asked for. The bytes are compared as they came:
+    // whatever the tool prints need not be valid UTF-8.
+    const auto wanted = identifier.toStdString();
+    const auto end = output.find_last_not_of ('\n');
+
+    if (end == std::string::npos)
+        return false;
+
+    for (size_t start = 0; start <= end;)
+    {
+        const auto lineEnd = std::min (output.find ('\n', start), end + 1);
+
+        if (output.compare (start, lineEnd - start, wanted) == 0)
+            return true;
+
+        start = lineEnd + 1;
+    }
+
+    return false;
 }
 
 bool isPackageInstalled (juce::String identifier)
@@ -55,8 +72,5 @@ bool isPackageInstalled (juce::String identifier)
     const auto command = juce::String ("pkgutil --pkgs=") + identifier;
 
     ProcessPipe pipe (command.toRawUTF8());
-    const auto bytes = pipe.readAll();
-    const auto output = juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
-
-    return receiptOutputNames (output, identifier);
+    return receiptOutputNames (pipe.readAll(), identifier);
 }

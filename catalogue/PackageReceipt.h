@@ -2,6 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 /** Asks the platform's receipt tool ("pkgutil --pkgs=") whether the installer
     package with exactly this identifier is registered.
 
@@ -11,4 +13,4 @@ bool isPackageInstalled (juce::String identifier);
 
 /** True when one line of the receipt tool's output is exactly the identifier.
     Lines are split at line feeds only. */
-bool receiptOutputNames (const juce::String& output, const juce::String& identifier);
+bool receiptOutputNames (const std::string& output, const juce::String& identifier);

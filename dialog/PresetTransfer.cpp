@@ -1,5 +1,7 @@
 #include "dialog/PresetTransfer.h"
 
+#include "catalogue/PathCheck.h"
+
 #include <climits>
 #include <cstdlib>
 
@@ -29,8 +31,13 @@ PresetTransfer::PresetTransfer (juce::File sourceFolder, juce::File targetFolder
 
 void PresetTransfer::run()
 {
-    if (source.getFullPathName().isNotEmpty() && source.isDirectory())
+    if (source.getFullPathName().isEmpty())
+        return;
+
+    if (source.isDirectory())
         copyFolder (source, target);
+    else if (cannotExamine (source))
+        failures.add (source.getFullPathName());
 }
 
 void PresetTransfer::copyFolder (const juce::File& from, const juce::File& to)
@@ -51,7 +58,8 @@ void PresetTransfer::copyFolder (const juce::File& from, const juce::File& to)
 
     for (const auto& child : from.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
     {
-        const auto destination = to.getChildFile (child.getFileName());
+        // Not getChildFile: it reads a name starting with "~" as a home folder.
+        const juce::File destination (to.getFullPathName() + "/" + child.getFileName());
 
         if (child.isDirectory())
             copyFolder (child, destination);

@@ -1,5 +1,7 @@
 #include "dialog/RunReport.h"
 
+#include "catalogue/PathCheck.h"
+
 #include <stdexcept>
 
 namespace RunReport
@@ -54,7 +56,7 @@ bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
 
     for (const auto& file : payload.files)
     {
-        if (file.getFullPathName().isEmpty() || ! file.exists())
+        if (file.getFullPathName().isEmpty() || ! (file.exists() || cannotExamine (file)))
             continue;
 
         if (! pathRemains)

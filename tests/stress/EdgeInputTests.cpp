@@ -1,0 +1,439 @@
+// Bad input at the edges of the uninstall run: a receipt tool gone wrong, a
+// privileged runner that cannot start, a home folder at the path length limit,
+// and no Documents folder. Each runs the real run in the sandbox; the log has
+// to say what happened, and the run must never crash.
+
+#include "StressSupport.h"
+
+#include <gtest/gtest.h>
+
+#include <climits>
+#include <sys/stat.h>
+
+namespace
+{
+const std::string crlf = "\r\n";
+const std::string bannerLine = "###########################################";
+
+std::string banner (const std::string& title)
+{
+    return bannerLine + crlf + title + crlf + bannerLine + crlf + crlf + crlf;
+}
+
+std::string section (const std::string& name, const std::vector<std::string>& lines)
+{
+    auto text = name + crlf + std::string (name.size(), '-') + crlf + crlf;
+
+    for (const auto& line : lines)
+        text += line + crlf;
+
+    return text + crlf + crlf;
+}
+
+std::string removed (const std::string& name)
+{
+    return section (name, { "Component uninstalled succesfully" });
+}
+
+std::string summary (bool allRemoved)
+{
+    return bannerLine + crlf + crlf
+           + (allRemoved ? "Hoorraah! All components were uninstalled succesfully!" + crlf
+                         : "There was errors in uninstallation!" + crlf + "Please check the log above for more information." + crlf)
+           + crlf + crlf;
+}
+
+const std::string transferred = crlf + crlf + "Old presets transferred to new location";
+
+/** One run of the real uninstall in a throw-away sandbox. */
+struct SandboxRun
+{
+    std::vector<std::string> state;
+    std::string home = "/Users/tester";
+    std::string tools; ///< empty: the build's own stand-ins
+    std::string mode = "system";
+    std::string prepare; ///< shell text run inside the sandbox just before the uninstall
+    int oldChoice = 1;
+    int newChoice = 1;
+
+    struct Outcome
+    {
+        Stress::Finished run;
+        Stress::Listing before, after;
+        std::string root;
+    };
+
+    Outcome start (const Stress::TemporaryFolder& folder) const
+    {
+        Outcome outcome;
+        outcome.root = folder / "machine";
+        std::string lines;
+
+        for (const auto& line : state)
+            lines += line + "\n";
+
+        Stress::writeFile (folder / "state.tsv", lines);
+
+        const std::vector<std::string> common { STRESS_LAUNCHER, "--root", outcome.root, "--home", home };
+        auto layout = common;
+        layout.insert (layout.end(), { "--state", folder / "state.tsv", "--", "true" });
+        const auto laidOut = Stress::run ({ layout, {}, {} });
+
+        if (laidOut.exitCode != 0)
+            throw std::runtime_error ("the state was not laid out: " + laidOut.err);
+
+        outcome.before = Stress::listTree (outcome.root);
+
+        auto uninstall = common;
+
+        if (! tools.empty())
+            uninstall.insert (uninstall.end(), { "--tools", tools });
+
+        const std::string runner = STRESS_RUNNER;
+        uninstall.insert (uninstall.end(), { "--bind-ro", Stress::parentOf (runner), "--", "/bin/sh", "-c", (prepare.empty() ? "" : prepare + " && ") + "exec \"$0\" \"$@\"", runner, std::to_string (oldChoice), std::to_string (newChoice), mode });
+        outcome.run = Stress::run ({ uninstall, {}, {} });
+        outcome.after = Stress::listTree (outcome.root);
+        return outcome;
+    }
+};
+
+//==============================================================================
+// A receipt tool gone wrong. It answers from the real receipts folder (so that
+// a forgotten receipt is really gone), wrapped in whatever the case prints.
+struct ReceiptToolCase
+{
+    const char* name;
+    std::string before; ///< printed ahead of the real answer
+    bool answers; ///< whether the real answer is printed at all
+    std::string after; ///< printed behind it
+    std::string ending; ///< how the tool ends: an exit status or "kill"
+    bool forgets = true; ///< whether --forget works
+    bool present = true; ///< false: no receipt tool on the PATH at all
+    bool seen; ///< whether the run should take the receipt as registered
+};
+
+void PrintTo (const ReceiptToolCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string garbage()
+{
+    std::string bytes;
+
+    // Every byte but the line feed, invalid UTF-8 among them, and a truncated sequence last.
+    for (int b = 1; b < 256; ++b)
+        if (b != '\n')
+            bytes += static_cast<char> (b);
+
+    return bytes + "\xff\xfe\xc3";
+}
+
+std::string otherReceipts (std::size_t bytes)
+{
+    std::string text;
+
+    for (int i = 0; text.size() < bytes; ++i)
+        text += "com.example.other.package" + std::to_string (i) + "\n";
+
+    return text;
+}
+
+const std::size_t megabytes = 4 << 20;
+
+std::vector<ReceiptToolCase> receiptToolCases()
+{
+    return {
+        { "GarbageAndAFailingStatus", garbage(), false, "", "3", true, true, false },
+        { "AStrayByteThenACutSequenceLast", "\x8a\xc3", false, "", "1", true, true, false },
+        { "GarbageLinesAroundTheAnswer", garbage() + "\n", true, garbage(), "3", true, true, true },
+        { "BrokenUtf8JustBeforeTheAnswer", "\xe2\x82\n\xf0\x9f\n\xff", true, "\xc3", "0", true, true, false },
+        { "BrokenUtf8LineBeforeTheAnswer", "\xe2\x82\n\xf0\x9f\xff\n", true, "", "0", true, true, true },
+        { "MegabytesOfOtherReceiptsFirst", otherReceipts (megabytes), true, otherReceipts (1000), "0", true, true, true },
+        { "OneMegabytesLongLine", std::string (megabytes, 'x'), false, "", "1", true, true, false },
+        { "AMegabytesLongLineRunningIntoTheAnswer", std::string (megabytes, 'x'), true, "", "0", true, true, false },
+        { "NothingAndAFailingStatus", "", false, "", "1", true, true, false },
+        { "KilledAfterAnswering", "", true, "", "kill", true, true, true },
+        { "NoReceiptToolAtAll", "", false, "", "0", true, false, false },
+        { "ForgettingFails", "", true, "", "0", false, true, true },
+    };
+}
+
+class ReceiptToolOutput : public testing::TestWithParam<ReceiptToolCase>
+{
+protected:
+    std::string makeTools (const Stress::TemporaryFolder& folder) const
+    {
+        const auto& c = GetParam();
+        const auto tools = folder / "tools";
+        const std::string standIns = STRESS_TOOLS;
+        mkdir (tools.c_str(), 0755);
+
+        for (const auto* tool : { "osascript", "sudo" })
+            copy (standIns + "/" + tool, tools + "/" + tool);
+
+        if (! c.present)
+            return tools;
+
+        copy (standIns + "/pkgutil", tools + "/pkgutil.real");
+        Stress::writeFile (tools + "/before", c.before);
+        Stress::writeFile (tools + "/after", c.after);
+
+        std::string script = "#!/bin/sh\n"
+                             "if [ \"$1\" = --forget ]; then\n";
+        script += c.forgets ? "    exec /sandbox/bin/pkgutil.real \"$@\"\n" : "    echo \"Error: cannot forget $2\" >&2; exit 1\n";
+        script += "fi\n"
+                  "cat /sandbox/bin/before\n";
+
+        if (c.answers)
+            script += "/sandbox/bin/pkgutil.real \"$@\"\n";
+
+        script += "cat /sandbox/bin/after\n";
+        script += c.ending == "kill" ? "kill -9 $$\n" : "exit " + c.ending + "\n";
+        Stress::writeFile (tools + "/pkgutil", script);
+        chmod ((tools + "/pkgutil").c_str(), 0755);
+        return tools;
+    }
+
+    static void copy (const std::string& from, const std::string& to)
+    {
+        const auto content = Stress::readFile (from);
+        ASSERT_TRUE (content.has_value()) << from;
+        Stress::writeFile (to, *content);
+        chmod (to.c_str(), 0755);
+    }
+};
+
+TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
+{
+    const auto& c = GetParam();
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    run.state = { "receipt\tcom.marlbeck.lumeno.vst3",
+                  "file\t/opt/Application Support/marlbeck/lumeno/shared.bin\tshared" };
+    run.tools = makeTools (folder);
+    const auto outcome = run.start (folder);
+    const auto receiptStays = outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist") > 0;
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+
+    if (! c.seen)
+    {
+        // A receipt the tool never reports is one the run cannot know of: it stays.
+        EXPECT_EQ (outcome.run.out, removed ("Common files") + summary (true));
+        EXPECT_TRUE (receiptStays);
+    }
+    else if (c.forgets)
+    {
+        EXPECT_EQ (outcome.run.out, removed ("VST3") + removed ("Common files") + summary (true));
+        EXPECT_FALSE (receiptStays);
+    }
+    else
+    {
+        EXPECT_EQ (outcome.run.out, section ("VST3", { "Unable to remove installation package" }) + removed ("Common files") + summary (false));
+        EXPECT_TRUE (receiptStays);
+    }
+
+    EXPECT_EQ (outcome.after.count ("opt/Application Support/marlbeck/lumeno"), 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P (Edges, ReceiptToolOutput, testing::ValuesIn (receiptToolCases()), [] (const auto& naming)
+                          { return std::string (naming.param.name); });
+
+//==============================================================================
+// The privileged runner never runs: the shell cannot start at all, or it
+// starts and finds no AppleScript runner. Either is a cancelled prompt.
+class PrivilegedRunnerFails : public testing::TestWithParam<const char*>
+{
+};
+
+TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
+{
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    run.mode = GetParam();
+    run.state = {
+        "file\t/Library/Audio/Plug-Ins/Components/lumeno.component/Contents/Info.plist\tau",
+        "receipt\tcom.marl-beck.lumeno.au",
+        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
+        "receipt\tcom.marlbeck.lumeno.vst3",
+        "file\t/opt/Application Support/marl-beck/lumeno/shared.bin\tshared",
+        "receipt\tcom.marl-beck.lumeno.common",
+    };
+    const auto outcome = run.start (folder);
+
+    if (run.mode == std::string ("no-shell"))
+        ASSERT_NE (outcome.run.err.find ("system() gave 32512 (Cannot allocate memory)"), std::string::npos) << "the shell did start:\n"
+                                                                                                             << outcome.run.err;
+    else
+        ASSERT_NE (outcome.run.err.find ("osascript: not found"), std::string::npos) << outcome.run.err;
+
+    const std::string au = "/Library/Audio/Plug-Ins/Components/lumeno.component";
+    const std::string vst3 = "/Library/Audio/Plug-Ins/VST3/lumeno.vst3";
+    const std::string common = "/opt/Application Support/marl-beck/lumeno";
+    const auto notRemoved = [] (const std::string& path, bool receipt)
+    {
+        std::vector<std::string> lines { "Unable to remove:", "    " + path, "" };
+
+        if (receipt)
+            lines.push_back ("Unable to remove installation package");
+
+        return lines;
+    };
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    EXPECT_EQ (outcome.run.out, banner ("# pre-1.1.0 version") + section ("AU (pre 1.1.0)", notRemoved (au, true)) + section ("Common files (pre 1.1.0)", notRemoved (common, true)) + banner ("# Current version") + section ("AU", notRemoved (au, false)) + section ("VST3", notRemoved (vst3, true)) + summary (false));
+    EXPECT_EQ (outcome.after, outcome.before);
+}
+
+INSTANTIATE_TEST_SUITE_P (Edges, PrivilegedRunnerFails, testing::Values ("no-shell", "no-runner"), [] (const auto& naming)
+                          { return std::string (naming.param == std::string ("no-shell") ? "ShellCannotStart" : "NoAppleScriptRunner"); });
+
+//==============================================================================
+// A home folder whose path brings one of the run's paths to the length limit.
+struct LongHomeCase
+{
+    const char* name;
+    const char* measured; ///< the path, below the home folder, whose length is set
+    int length; ///< its full length: PATH_MAX - 1 is the longest a path may be
+    int oldChoice, newChoice;
+};
+
+void PrintTo (const LongHomeCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+std::string homeOfLength (int length)
+{
+    std::string home = "/Users";
+
+    while (static_cast<int> (home.size()) + 1 + 255 < length)
+        home += "/" + std::string (200, 'h');
+
+    return home + "/" + std::string (static_cast<std::size_t> (length - static_cast<int> (home.size()) - 1), 'p');
+}
+
+const std::string movedPresetPath = "/Documents/marlbeck/lumeno/Presets/Init.preset";
+const std::string oldPreset = "home/Documents/marl-beck/lumeno/Presets/Init.preset";
+const std::string movedPreset = "home" + movedPresetPath;
+
+SandboxRun::Outcome startWithLongHome (const Stress::TemporaryFolder& folder, SandboxRun& run, const LongHomeCase& c)
+{
+    run.home = homeOfLength (c.length - static_cast<int> (std::string (c.measured).size()));
+    run.oldChoice = c.oldChoice;
+    run.newChoice = c.newChoice;
+    run.state = {
+        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
+        "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+        "file\t~/Documents/marlbeck/lumeno/Presets/Mine.preset\tnew preset",
+    };
+    return run.start (folder);
+}
+
+TEST (LongHomeAtTheLimit, MovesThePresetWhileEveryPathFits)
+{
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    const auto outcome = startWithLongHome (folder, run, { "", "/Documents/marl-beck/lumeno/Presets/Init.preset", PATH_MAX - 1, 3, 1 });
+
+    ASSERT_EQ (run.home.size() + std::string ("/Documents/marl-beck/lumeno/Presets/Init.preset").size(), std::size_t (PATH_MAX - 1));
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    EXPECT_EQ (outcome.run.out, removed ("VST3") + summary (true) + transferred);
+    ASSERT_EQ (outcome.after.count (movedPreset), 1u);
+    EXPECT_EQ (outcome.after.at (movedPreset), outcome.before.at (oldPreset));
+}
+
+class LongHome : public testing::TestWithParam<LongHomeCase>
+{
+};
+
+TEST_P (LongHome, NeverLosesAPresetNorClaimsWhatDidNotHappen)
+{
+    const auto& c = GetParam();
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    const auto outcome = startWithLongHome (folder, run, c);
+    const auto& log = outcome.run.out;
+    const bool moved = outcome.after.count (movedPreset) > 0;
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    ASSERT_EQ (outcome.before.count (oldPreset), 1u);
+    EXPECT_EQ (outcome.after.count (oldPreset), 1u) << "an old preset was lost";
+
+    if (c.oldChoice == 3)
+    {
+        const auto claimsMove = log.size() >= transferred.size() && log.compare (log.size() - transferred.size(), transferred.size(), transferred) == 0;
+        EXPECT_TRUE (moved || ! claimsMove) << "the log says the presets were transferred, yet the "
+                                            << run.home.size() + movedPresetPath.size() << "-byte path " << movedPreset << " is not there:\n"
+                                            << log;
+        // What was left behind is named: the preset itself, or the folder that could not be read.
+        const auto named = log.find ("Init.preset") != std::string::npos || log.find ("marl-beck/lumeno/Presets\r\n") != std::string::npos
+                           || log.find ("marl-beck/lumeno/Presets") == log.size() - std::string ("marl-beck/lumeno/Presets").size();
+        EXPECT_TRUE (moved || (named && log.find ("Unable to transfer") != std::string::npos)) << "the preset left behind is not named:\n"
+                                                                                               << log;
+    }
+
+    if (c.newChoice == 2)
+    {
+        const bool presetsStay = outcome.after.count ("home/Documents/marlbeck/lumeno") > 0;
+        EXPECT_TRUE (! presetsStay || log.find ("Unable to remove:") != std::string::npos) << "the new presets stay, and the log does not say so:\n"
+                                                                                           << log;
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Edges, LongHome, testing::Values (LongHomeCase { "OldPresetFileOneByteOver", "/Documents/marl-beck/lumeno/Presets/Init.preset", PATH_MAX, 3, 1 }, LongHomeCase { "OldPresetsFolderOneByteOver", "/Documents/marl-beck/lumeno/Presets", PATH_MAX, 3, 1 }, LongHomeCase { "NewPresetsFolderOneByteOver", "/Documents/marlbeck/lumeno", PATH_MAX, 1, 2 }), [] (const auto& naming)
+                          { return std::string (naming.param.name); });
+
+//==============================================================================
+// No Documents folder, or something else in its place.
+struct DocumentsCase
+{
+    const char* name;
+    const char* prepare;
+    char left; ///< what stands at ~/Documents afterwards: 0 nothing, 'f' the file, 'l' the link
+};
+
+void PrintTo (const DocumentsCase& c, std::ostream* out)
+{
+    *out << c.name;
+}
+
+class DocumentsMissing : public testing::TestWithParam<std::tuple<DocumentsCase, std::pair<int, int>>>
+{
+};
+
+TEST_P (DocumentsMissing, RemovesTheRestAndMakesNothingInItsPlace)
+{
+    const auto& [c, choices] = GetParam();
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    run.state = { "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3", "receipt\tcom.marlbeck.lumeno.vst3" };
+    run.prepare = c.prepare;
+    run.oldChoice = choices.first;
+    run.newChoice = choices.second;
+    const auto outcome = run.start (folder);
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    EXPECT_EQ (outcome.run.out, removed ("VST3") + summary (true) + (run.oldChoice == 3 ? transferred : std::string()));
+    EXPECT_EQ (outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist"), 0u);
+
+    const auto documents = outcome.after.find ("home/Documents");
+    EXPECT_EQ (documents == outcome.after.end() ? 0 : documents->second.type, c.left);
+
+    for (const auto& [path, entry] : outcome.after)
+        EXPECT_FALSE (Stress::isWithin (path, "home/Documents")) << path << " was made";
+}
+
+INSTANTIATE_TEST_SUITE_P (Edges,
+                          DocumentsMissing,
+                          testing::Combine (testing::Values (DocumentsCase { "NoDocuments", "rm -rf \"$HOME/Documents\"", 0 },
+                                                             DocumentsCase { "DocumentsIsAFile", "rm -rf \"$HOME/Documents\" && echo notes > \"$HOME/Documents\"", 'f' },
+                                                             DocumentsCase { "DocumentsIsABrokenLink", "rm -rf \"$HOME/Documents\" && ln -s nowhere \"$HOME/Documents\"", 'l' }),
+                                            testing::Values (std::make_pair (3, 1), std::make_pair (2, 2), std::make_pair (3, 2))),
+                          [] (const auto& naming)
+                          {
+    const auto choices = std::get<1> (naming.param);
+    return std::string (std::get<0> (naming.param).name) + "_Choices" + std::to_string (choices.first) + std::to_string (choices.second);
+});
+} // namespace
