@@ -1,0 +1,370 @@
+#include "E2eFixture.h"
+#include "ExpectedLog.h"
+#include "ProductLayout.h"
+
+#include <ostream>
+
+namespace
+{
+using namespace lumeno;
+namespace text = expectedLog;
+
+/** Positions in the lists, top first, as the user sees them. */
+enum class OldPresets
+{
+    leave = 0,
+    remove = 1,
+    move = 2
+};
+
+enum class NewPresets
+{
+    leave = 0,
+    remove = 1
+};
+
+struct Scenario
+{
+    const char* name;
+
+    /** Laid out after the decoys. */
+    InstalledState installed;
+
+    OldPresets oldPresets;
+    NewPresets newPresets;
+    juce::String expectedLog;
+
+    /** Removed with everything inside; a receipt line stands for its receipt. */
+    InstalledState gone = {};
+
+    /** What the run makes, with the content it must have. */
+    InstalledState made = {};
+
+    juce::String prompt = "allow";
+    juce::String home = {};
+};
+
+void PrintTo (const Scenario& scenario, std::ostream* stream)
+{
+    *stream << scenario.name;
+}
+
+/** Other things in the same folders, which every scenario must leave exactly as they were. */
+InstalledState decoys()
+{
+    return {
+        file ("/Library/Application Support/Avid/Audio/Plug-Ins/Other.aaxplugin/Contents/Info.plist", "another maker's AAX"),
+        file ("/Library/Audio/Plug-Ins/Components/Other.component/Contents/Info.plist", "another AU"),
+        file ("/Library/Audio/Plug-Ins/VST/other.vst", "another VST2"),
+        file ("/Library/Audio/Plug-Ins/VST3/other.vst3/Contents/Info.plist", "another VST3"),
+        file ("/Library/Audio/Plug-Ins/VST3/lumenp.vst3/Contents/Info.plist", "one letter off"),
+        file ("/opt/Application Support/marl-beck/other/settings.xml", "<other/>"),
+        file ("/opt/Application Support/marlbeck/other/settings.xml", "<other/>"),
+        file ("/opt/Application Support/marlbeck/lumeno.txt", "not the folder"),
+        file ("~/Documents/notes.txt", "my notes"),
+        file ("~/Documents/Presets/loose.preset", "someone else's"),
+        file ("~/Documents/marlbeck/lumenp/mine.preset", "one letter off"),
+        file ("~/Documents/marlbeck/other/x.preset", "another product"),
+        file ("~/Documents/marl-beck/other/y.preset", "another product"),
+        receipt ("com.marlbeck.other.vst3"),
+        receipt ("com.marlbeck.lumeno.vst3.extra"),
+        receipt ("com.marl-beck.lumeno"),
+        // The receipt tool's pattern matches this one too; only an exact name counts.
+        receipt ("comXmarlbeck.lumeno.aax"),
+    };
+}
+
+InstalledState everything()
+{
+    return bundle (aaxBundle) + bundle (auBundle) + bundle (vst2Bundle) + bundle (vst3Bundle)
+           + InstalledState {
+                 file (oldCommonFiles + "/license.txt", "old licence"),
+                 file (newCommonFiles + "/license.txt", "new licence"),
+                 file (oldPresets + "/Presets/warm.preset", "old warm"),
+                 file (newPresets + "/Presets/cold.preset", "new cold"),
+                 receipt (oldAaxReceipt),
+                 receipt (oldAuReceipt),
+                 receipt (oldVst2Receipt),
+                 receipt (oldCommonReceipt),
+                 receipt (newAaxReceipt),
+                 receipt (newAuReceipt),
+                 receipt (newVst2Receipt),
+                 receipt (vst3Receipt),
+                 receipt (newCommonReceipt),
+             };
+}
+
+InstalledState allReceipts()
+{
+    return { receipt (oldAaxReceipt), receipt (oldAuReceipt), receipt (oldVst2Receipt), receipt (oldCommonReceipt), receipt (newAaxReceipt), receipt (newAuReceipt), receipt (newVst2Receipt), receipt (vst3Receipt), receipt (newCommonReceipt) };
+}
+
+InstalledState oldPresetFiles()
+{
+    return { file (oldPresets + "/Presets/warm.preset", "old warm"), file (oldPresets + "/Presets/Bank/bright.preset", "old bright") };
+}
+
+// Shell and AppleScript both treat these specially: " $ ` \ '
+const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
+
+std::vector<Scenario> scenarios()
+{
+    return {
+        { "NothingPresentLeaveBoth", {}, OldPresets::leave, NewPresets::leave, text::nothingFound },
+        { "NothingPresentDeleteBoth", {}, OldPresets::remove, NewPresets::remove, text::nothingFound },
+        { "NothingPresentMoveOldLeaveNew", {}, OldPresets::move, NewPresets::leave, text::nothingFound + text::presetsTransferred },
+        { "NothingPresentMoveOldDeleteNew", {}, OldPresets::move, NewPresets::remove, text::nothingFound + text::presetsTransferred },
+
+        { "OnlyNewLayoutComponents",
+          bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), receipt (newAuReceipt), file (newCommonFiles + "/license.txt", "licence"), receipt (newCommonReceipt), file (newPresets + "/Presets/cold.preset", "cold") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::auNew + text::removed + text::sectionEnd
+              + text::vst3 + text::removed + text::sectionEnd
+              + text::commonNew + text::removed + text::sectionEnd
+              + text::presetsNew + text::removed + text::sectionEnd
+              + text::allRemoved,
+          { folder (vst3Bundle), folder (newCommonFiles), folder (newPresets), receipt (vst3Receipt), receipt (newAuReceipt), receipt (newCommonReceipt) } },
+
+        { "EverythingPresentDeleteBothPresets",
+          everything(),
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner
+              + text::aaxOld + text::removed + text::sectionEnd
+              + text::auOld + text::removed + text::sectionEnd
+              + text::vst2Old + text::removed + text::sectionEnd
+              + text::commonOld + text::removed + text::sectionEnd
+              + text::presetsOld + text::removed + text::sectionEnd
+              + text::newBanner
+              + text::aaxNew + text::removed + text::sectionEnd
+              + text::auNew + text::removed + text::sectionEnd
+              + text::vst2New + text::removed + text::sectionEnd
+              + text::vst3 + text::removed + text::sectionEnd
+              + text::commonNew + text::removed + text::sectionEnd
+              + text::presetsNew + text::removed + text::sectionEnd
+              + text::allRemoved,
+          InstalledState { folder (aaxBundle), folder (auBundle), folder (vst2Bundle), folder (vst3Bundle), folder (oldCommonFiles), folder (newCommonFiles), folder (oldPresets), folder (newPresets) }
+              + allReceipts() },
+
+        { "EverythingPresentMoveOldPresets",
+          everything() + oldPresetFiles(),
+          OldPresets::move,
+          NewPresets::leave,
+          text::oldBanner
+              + text::aaxOld + text::removed + text::sectionEnd
+              + text::auOld + text::removed + text::sectionEnd
+              + text::vst2Old + text::removed + text::sectionEnd
+              + text::commonOld + text::removed + text::sectionEnd
+              + text::newBanner
+              + text::aaxNew + text::removed + text::sectionEnd
+              + text::auNew + text::removed + text::sectionEnd
+              + text::vst2New + text::removed + text::sectionEnd
+              + text::vst3 + text::removed + text::sectionEnd
+              + text::commonNew + text::removed + text::sectionEnd
+              + text::allRemoved
+              + text::presetsTransferred,
+          InstalledState { folder (aaxBundle), folder (auBundle), folder (vst2Bundle), folder (vst3Bundle), folder (oldCommonFiles), folder (newCommonFiles) } + allReceipts(),
+          { file (newPresets + "/Presets/warm.preset", "old warm"), folder (newPresets + "/Presets/Bank"), file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
+
+        { "BundleWithOnlyItsNewReceipt",
+          bundle (aaxBundle) + InstalledState { receipt (newAaxReceipt) },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner
+              + text::aaxOld + text::removed + text::sectionEnd
+              + text::newBanner
+              + text::aaxNew + text::removed + text::sectionEnd
+              + text::allRemoved,
+          { folder (aaxBundle), receipt (newAaxReceipt) } },
+
+        { "ComponentsPresentOnlyThroughTheirReceipts",
+          // A plain file where the common folder belongs is not the component.
+          { receipt (oldVst2Receipt), receipt (oldCommonReceipt), file (oldCommonFiles, "a file, not a folder") },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner
+              + text::vst2Old + text::removed + text::sectionEnd
+              + text::commonOld + text::removed + text::sectionEnd
+              + text::allRemoved,
+          { receipt (oldVst2Receipt), receipt (oldCommonReceipt) } },
+
+        { "OldPresetsJoinTheOldLayoutSections",
+          bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), file (oldCommonFiles + "/license.txt", "old licence"), receipt (oldCommonReceipt) } + oldPresetFiles(),
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldBanner
+              + text::commonOld + text::removed + text::sectionEnd
+              + text::presetsOld + text::removed + text::sectionEnd
+              + text::newBanner
+              + text::vst3 + text::removed + text::sectionEnd
+              + text::allRemoved,
+          { folder (vst3Bundle), folder (oldCommonFiles), folder (oldPresets), receipt (vst3Receipt), receipt (oldCommonReceipt) } },
+
+        { "PromptCancelledWithThreeComponents",
+          bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), receipt (newAaxReceipt), file (newCommonFiles + "/license.txt", "licence"), receipt (newCommonReceipt) },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::aaxNew + text::receiptRemains + text::sectionEnd
+              + text::vst3 + text::pathRemains (vst3Bundle) + text::receiptRemains + text::sectionEnd
+              + text::commonNew + text::pathRemains (newCommonFiles) + text::receiptRemains + text::sectionEnd
+              + text::errors,
+          {},
+          {},
+          "cancel" },
+
+        { "OneRemovalFailsInAReadOnlyFolder",
+          bundle (auBundle) + bundle (vst2Bundle) + bundle (vst3Bundle)
+              + InstalledState { receipt (newAuReceipt), receipt (oldVst2Receipt), receipt (vst3Receipt), readOnly ("/Library/Audio/Plug-Ins/Components") },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner
+              + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
+              + text::vst2Old + text::removed + text::sectionEnd
+              + text::newBanner
+              + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
+              + text::vst2New + text::removed + text::sectionEnd
+              + text::vst3 + text::removed + text::sectionEnd
+              + text::errors,
+          { folder (vst2Bundle), folder (vst3Bundle), receipt (newAuReceipt), receipt (oldVst2Receipt), receipt (vst3Receipt) } },
+
+        { "AwkwardHomeDeleteNewPresets",
+          { file (newPresets + "/Presets/cold.preset", "cold"), file (newPresets + "/settings.xml", "<settings/>") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
+          { folder (newPresets) },
+          {},
+          "allow",
+          awkwardHome },
+
+        { "AwkwardHomeNamesTheFolderItCouldNotRemove",
+          oldPresetFiles() + InstalledState { readOnly (oldPresets), file (newPresets + "/Presets/cold.preset", "cold") },
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner
+              + text::presetsOld + text::pathRemains (inHome (awkwardHome, oldPresets)) + text::sectionEnd
+              + text::newBanner
+              + text::presetsNew + text::removed + text::sectionEnd
+              + text::errors,
+          { folder (newPresets) },
+          {},
+          "allow",
+          awkwardHome },
+
+        { "MovePresetsWithoutANewPresetFolder",
+          oldPresetFiles(),
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsTransferred,
+          {},
+          { folder (newPresets),
+            folder (newPresets + "/Presets"),
+            file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
+
+        { "MovePresetsIntoTheExistingNewPresetFolder",
+          oldPresetFiles() + bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), file (newPresets + "/Presets/cold.preset", "new cold") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::vst3 + text::removed + text::sectionEnd + text::allRemoved + text::presetsTransferred,
+          { folder (vst3Bundle), receipt (vst3Receipt) },
+          { file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
+
+        { "MovePresetsKeepsTheNewerPresetOfTheSameName",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/bright.preset", "my newer bright") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsTransferred + text::presetKept ("Bank/bright.preset"),
+          {},
+          { file (newPresets + "/Presets/warm.preset", "old warm") } },
+
+        { "MovePresetsAfterDeletingTheNewPresets",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold") },
+          OldPresets::move,
+          NewPresets::remove,
+          text::presetsNew + text::removed + text::sectionEnd + text::allRemoved + text::presetsTransferred,
+          { folder (newPresets) },
+          { folder (newPresets),
+            folder (newPresets + "/Presets"),
+            file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
+
+        { "MovePresetsOntoAFileWhereTheTargetBelongs",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets", "a file, not a folder") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets")) },
+
+        { "MovePresetsIntoAReadOnlyNewPresetFolder",
+          oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets")) },
+    };
+}
+
+juce::String relativePathOf (const StateLine& line)
+{
+    return line.kind == "receipt" ? receiptRelativePath (line.path) : machineRelativePath (line.path);
+}
+} // namespace
+
+class UninstallScenario : public E2eTest
+    , public ::testing::WithParamInterface<Scenario>
+{
+};
+
+TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
+{
+    const auto& scenario = GetParam();
+
+    start (decoys() + scenario.installed, scenario.prompt, scenario.home);
+
+    const auto before = snapshot();
+    auto expected = before;
+
+    for (const auto& line : scenario.gone)
+    {
+        const auto path = relativePathOf (line);
+        ASSERT_TRUE (before.contains (path)) << "the scenario does not install " << path;
+        expected = expected.without (path);
+    }
+
+    for (const auto& line : scenario.made)
+    {
+        const auto path = relativePathOf (line);
+        ASSERT_FALSE (expected.contains (path)) << "the scenario already has " << path;
+        expected = expected.with (path, line.kind == "folder" ? MachineSnapshot::folderEntry() : MachineSnapshot::fileEntry (line.argument));
+    }
+
+    window->chooseNewPresets (static_cast<int> (scenario.newPresets));
+    window->chooseOldPresets (static_cast<int> (scenario.oldPresets));
+    window->pressButton();
+    window->waitUntilFinished();
+
+    EXPECT_EQ (window->readLog().toStdString(), scenario.expectedLog.toStdString());
+
+    const auto afterRun = snapshot();
+    EXPECT_EQ (MachineSnapshot::describeDifferences (expected, afterRun), juce::String());
+
+    // "close", pressed twice as an impatient user would: the program ends,
+    // and nothing runs again.
+    window->pressButton();
+    window->pressButton();
+
+    const auto status = program->waitForExit (exitTimeoutMs);
+    ASSERT_TRUE (status.has_value()) << "the program is still running after \"close\"";
+    EXPECT_EQ (*status, 0);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios,
+                          UninstallScenario,
+                          ::testing::ValuesIn (scenarios()),
+                          [] (const ::testing::TestParamInfo<Scenario>& param)
+                          { return std::string (param.param.name); });

@@ -1,0 +1,174 @@
+#include "E2eFixture.h"
+#include "ExpectedLog.h"
+#include "ProductLayout.h"
+#include "Wait.h"
+
+namespace
+{
+constexpr juce::uint32 textAreaColour = 0xff383838;
+
+/** Enough installed to show that nothing is touched unless the button is pressed. */
+InstalledState someComponents()
+{
+    return lumeno::bundle (lumeno::vst3Bundle)
+           + InstalledState { receipt (lumeno::vst3Receipt),
+                              file (lumeno::newCommonFiles + "/license.txt", "licence"),
+                              receipt (lumeno::newCommonReceipt),
+                              file (lumeno::oldPresets + "/Presets/warm.preset", "warm") };
+}
+} // namespace
+
+class WindowTest : public E2eTest
+{
+protected:
+    /** Starts one more copy in the program's sandbox and expects it to end by
+        itself, while the first window stays the only one on screen. */
+    void expectAnotherCopyToExitWithoutAWindow()
+    {
+        program->startAnotherCopy();
+
+        std::optional<int> status;
+        auto mostWindows = 0;
+
+        // Watched all along, so that even a window shown only for a moment counts.
+        const auto copyEnded = [&]
+        {
+            mostWindows = juce::jmax (mostWindows, program->findWindows().size());
+            status = program->waitForAnotherCopyToExit (0);
+            return status.has_value();
+        };
+
+        waitUntil (copyEnded, exitTimeoutMs);
+
+        ASSERT_TRUE (status.has_value()) << "the second copy is still running";
+        EXPECT_EQ (*status, 0);
+        EXPECT_EQ (mostWindows, 1);
+        EXPECT_EQ (program->findWindows(), juce::Array<juce::uint32> { window->getId() });
+        EXPECT_TRUE (program->isRunning()) << "the first copy must go on running";
+    }
+};
+
+TEST_F (WindowTest, OpensOneWindowTitledUninstallerWithA700By600Content)
+{
+    start ({});
+
+    EXPECT_EQ (program->findWindows(), juce::Array<juce::uint32> { window->getId() });
+
+    const auto title = desktop.run ({ "xdotool", "getwindowname", juce::String (window->getId()) });
+    EXPECT_EQ (title.output.trimCharactersAtEnd ("\n"), "Uninstaller");
+
+    // Without a window manager there is no title bar: the window is its content.
+    const auto geometry = window->getGeometry();
+    EXPECT_EQ (geometry.getWidth(), 700);
+    EXPECT_EQ (geometry.getHeight(), 600);
+
+    const auto shot = window->takeScreenshot();
+    EXPECT_EQ (shot.getWidth(), 700);
+    EXPECT_EQ (shot.getHeight(), 600);
+}
+
+TEST_F (WindowTest, ShowsTheDarkBackgroundAndTheTextAreaWithoutASplash)
+{
+    start ({});
+
+    // Taken at once: a splash would show for its first two seconds at least.
+    const auto shot = window->takeScreenshot();
+    ASSERT_TRUE (shot.isValid());
+
+    struct Area
+    {
+        const char* what;
+        juce::Rectangle<int> area;
+        juce::uint32 colour;
+    };
+
+    const Area areas[] = {
+        { "the margin above the text area", { 0, 0, 700, 10 }, UninstallerWindow::backgroundColour },
+        { "the margin left of everything", { 0, 0, 10, 600 }, UninstallerWindow::backgroundColour },
+        { "the margin right of everything, where a badge would reach", { 690, 0, 10, 600 }, UninstallerWindow::backgroundColour },
+        { "the margin below the button, where a badge would reach", { 0, 590, 700, 10 }, UninstallerWindow::backgroundColour },
+        { "the gap between the text area and the new-presets question", { 10, 440, 680, 10 }, UninstallerWindow::backgroundColour },
+        { "the empty lower part of the text area", { 20, 300, 400, 100 }, textAreaColour },
+        { "the bottom-right corner of the text area, under a splash's shade", { 480, 380, 200, 55 }, textAreaColour },
+    };
+
+    for (const auto& area : areas)
+    {
+        SCOPED_TRACE (area.what);
+        EXPECT_TRUE (shot.isPlain (area.area, area.colour)) << shot.describeOtherColours (area.area, area.colour);
+    }
+
+    // The welcome text is drawn in the text area: not all of its top is plain.
+    EXPECT_FALSE (shot.isPlain ({ 10, 10, 680, 200 }, textAreaColour));
+}
+
+TEST_F (WindowTest, ASecondCopyInTheSameSandboxExitsAtOnceAndOpensNoWindow)
+{
+    start (someComponents());
+    const auto before = snapshot();
+
+    expectAnotherCopyToExitWithoutAWindow();
+
+    EXPECT_EQ (window->readLog().toStdString(), expectedLog::welcome.toStdString()) << "the first window keeps its welcome text";
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
+}
+
+TEST_F (WindowTest, ASecondCopyAfterARunLeavesTheFinishedLogAsItIs)
+{
+    start (someComponents());
+    window->pressButton();
+    window->waitUntilFinished();
+
+    const auto log = window->readLog();
+    ASSERT_TRUE (log.endsWith (expectedLog::allRemoved + expectedLog::presetsTransferred)) << log;
+    const auto afterRun = snapshot();
+
+    expectAnotherCopyToExitWithoutAWindow();
+
+    EXPECT_EQ (window->readLog(), log);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String()) << "the second copy must run nothing";
+}
+
+TEST_F (WindowTest, ClosingTheWindowBeforeARunEndsWithExitCodeZeroAndRemovesNothing)
+{
+    start (someComponents());
+    const auto before = snapshot();
+
+    window->pressTitleBarCloseButton();
+
+    const auto status = program->waitForExit (exitTimeoutMs);
+    ASSERT_TRUE (status.has_value()) << "the program is still running";
+    EXPECT_EQ (*status, 0);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
+}
+
+TEST_F (WindowTest, ClosingTheWindowAfterARunEndsWithExitCodeZero)
+{
+    start (someComponents());
+    window->pressButton();
+    window->waitUntilFinished();
+    const auto afterRun = snapshot();
+
+    window->pressTitleBarCloseButton();
+
+    const auto status = program->waitForExit (exitTimeoutMs);
+    ASSERT_TRUE (status.has_value()) << "the program is still running";
+    EXPECT_EQ (*status, 0);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
+}
+
+TEST_F (WindowTest, TheCloseButtonAfterARunEndsWithExitCodeZero)
+{
+    start (someComponents());
+    window->pressButton();
+    window->waitUntilFinished();
+    const auto afterRun = snapshot();
+
+    window->pressButton();
+
+    const auto status = program->waitForExit (exitTimeoutMs);
+    ASSERT_TRUE (status.has_value()) << "the program is still running";
+    EXPECT_EQ (*status, 0);
+    EXPECT_TRUE (program->findWindows().isEmpty());
+    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
+}

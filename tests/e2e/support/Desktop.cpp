@@ -1,0 +1,143 @@
+#include "Desktop.h"
+
+#include <X11/Xlib.h>
+
+#include <fcntl.h>
+#include <poll.h>
+#include <stdexcept>
+#include <thread>
+#include <unistd.h>
+
+struct Desktop::Connection
+{
+    ::Display* display = nullptr;
+    Atom protocols = 0;
+    Atom deleteWindow = 0;
+
+    ~Connection()
+    {
+        if (display != nullptr)
+            XCloseDisplay (display);
+    }
+};
+
+namespace
+{
+constexpr int startTimeoutMs = 30000;
+
+/** Xvfb writes its display number and a line feed to the descriptor once it accepts clients. */
+juce::String readDisplayNumber (int descriptor)
+{
+    juce::String number;
+    const auto deadline = juce::Time::getMillisecondCounter() + startTimeoutMs;
+
+    for (auto now = juce::Time::getMillisecondCounter(); now < deadline; now = juce::Time::getMillisecondCounter())
+    {
+        pollfd reader { descriptor, POLLIN, 0 };
+
+        if (poll (&reader, 1, static_cast<int> (deadline - now)) <= 0)
+            continue;
+
+        char c = 0;
+        const auto count = read (descriptor, &c, 1);
+
+        if (count == 1 && c == '\n')
+            return number;
+
+        if (count == 1)
+            number += juce::String::charToString (static_cast<juce::juce_wchar> (c));
+        else if (count == 0)
+            break;
+    }
+
+    return {};
+}
+} // namespace
+
+Desktop::Desktop()
+{
+    int numberPipe[2];
+
+    if (pipe2 (numberPipe, O_CLOEXEC) != 0)
+        throw std::runtime_error ("cannot make a pipe for Xvfb");
+
+    HostProcess::Options options;
+    // -displayfd lets the server itself pick a free display number, so tests
+    // started side by side never race for one. Without -noreset the server
+    // forgets its atoms whenever its last client leaves.
+    options.arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp" };
+    options.descriptor3 = numberPipe[1];
+
+    try
+    {
+        server = std::make_unique<HostProcess> (options);
+    }
+    catch (...)
+    {
+        close (numberPipe[0]);
+        close (numberPipe[1]);
+        throw;
+    }
+
+    close (numberPipe[1]);
+    const auto number = readDisplayNumber (numberPipe[0]);
+    close (numberPipe[0]);
+
+    if (number.isEmpty() || ! number.containsOnly ("0123456789"))
+        throw std::runtime_error ("Xvfb did not report a display number");
+
+    displayName = ":" + number;
+
+    connection = std::make_unique<Connection>();
+    connection->display = XOpenDisplay (displayName.toRawUTF8());
+
+    if (connection->display == nullptr)
+        throw std::runtime_error ("cannot connect to Xvfb on " + displayName.toStdString());
+
+    // JUCE asks for these only if they exist, and without them it never hears of the close button.
+    connection->protocols = XInternAtom (connection->display, "WM_PROTOCOLS", False);
+    connection->deleteWindow = XInternAtom (connection->display, "WM_DELETE_WINDOW", False);
+    XSync (connection->display, False);
+}
+
+Desktop::~Desktop()
+{
+    connection = nullptr;
+
+    // Asked to stop, the server removes its socket and lock file.
+    if (server != nullptr)
+        server->terminate (10000);
+}
+
+juce::StringArray Desktop::getEnvironment() const
+{
+    return { "DISPLAY=" + displayName };
+}
+
+juce::StringArray Desktop::getForeignVariables()
+{
+    return { "XAUTHORITY", "WAYLAND_DISPLAY" };
+}
+
+CommandResult Desktop::run (const juce::StringArray& command, int timeoutMs) const
+{
+    HostProcess::Options options;
+    options.arguments = command;
+    options.environment = getEnvironment();
+    options.removedVariables = getForeignVariables();
+    return HostProcess::run (options, timeoutMs);
+}
+
+void Desktop::sendCloseRequest (juce::uint32 window) const
+{
+    XEvent event {};
+    event.xclient.type = ClientMessage;
+    event.xclient.window = window;
+    event.xclient.message_type = connection->protocols;
+    event.xclient.format = 32;
+    event.xclient.data.l[0] = static_cast<long> (connection->deleteWindow);
+    event.xclient.data.l[1] = CurrentTime;
+
+    XSendEvent (connection->display, window, False, NoEventMask, &event);
+    XSync (connection->display, False);
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "Desktop.h"
+#include "InstalledState.h"
+
+/** The real Uninstaller binary, started inside the sandbox launcher on an
+    installed state of its own, on the given desktop. */
+class ProgramUnderTest
+{
+public:
+    struct Options
+    {
+        /** Emptied first, and kept afterwards so a failure can be looked into. */
+        juce::File workFolder;
+
+        InstalledState installed;
+
+        /** The stand-in's answer to the administrator prompt: "allow" or "cancel". */
+        juce::String prompt = "allow";
+
+        /** The user's home folder inside the sandbox; empty for the launcher's default. */
+        juce::String home;
+    };
+
+    ProgramUnderTest (const Desktop& desktop, const Options& options);
+
+    /** Ends the sandbox and everything in it if the test left it running. */
+    ~ProgramUnderTest();
+
+    /** The throw-away folder that holds the sandbox's /Library, /opt, home and receipts. */
+    juce::File getMachineFolder() const;
+
+    /** Visible windows titled "Uninstaller". */
+    juce::Array<juce::uint32> findWindows() const;
+
+    /** The program's window once it is on screen; throws if it never comes. */
+    juce::uint32 waitForWindow();
+
+    /** Starts one more copy of the program in the same sandbox, beside the running one. */
+    void startAnotherCopy();
+
+    /** The exit status of the copy started last, or nothing if it is still running. */
+    std::optional<int> waitForAnotherCopyToExit (int timeoutMs);
+
+    bool isRunning();
+
+    /** The exit status of the program, or nothing if it still runs after the time. */
+    std::optional<int> waitForExit (int timeoutMs);
+
+    /** What the launcher and the program printed, for failure messages. */
+    juce::String describeOutput() const;
+
+private:
+    juce::File getRequestsFifo() const;
+    juce::File getCopiesFile() const;
+    int countFinishedCopies() const;
+
+    const Desktop& desktop;
+    Options options;
+    std::unique_ptr<HostProcess> session;
+    int copiesRequested = 0;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramUnderTest)
+};

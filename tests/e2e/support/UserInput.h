@@ -1,0 +1,34 @@
+#pragma once
+
+#include "Desktop.h"
+
+#include <juce_graphics/juce_graphics.h>
+
+#include <optional>
+
+/** The user's mouse, keyboard and clipboard, through xdotool and xclip: real
+    input events that reach the program as a person's would. */
+class UserInput
+{
+public:
+    explicit UserInput (const Desktop& desktop);
+
+    void moveTo (juce::Point<int> screenPosition) const;
+
+    /** A left click at the place; the hand moves on a little afterwards. */
+    void click (juce::Point<int> screenPosition) const;
+
+    /** A pixel to the right and back, as a hand on a mouse is never quite still. */
+    void nudgePointer() const;
+
+    /** xdotool key names, pressed one after the other, e.g. "ctrl+a". */
+    void pressKeys (const juce::StringArray& keys) const;
+
+    /** The text on the clipboard, or nothing when no program offers any. */
+    std::optional<juce::String> readClipboard() const;
+
+private:
+    void xdotool (const juce::StringArray& arguments) const;
+
+    const Desktop& desktop;
+};
