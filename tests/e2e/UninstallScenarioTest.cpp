@@ -3,6 +3,7 @@
 #include "ProductLayout.h"
 
 #include <ostream>
+#include <stdexcept>
 
 namespace
 {
@@ -109,6 +110,8 @@ const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
 
 std::vector<Scenario> scenarios()
 {
+    const auto linkToOtherVst3 = symlink (vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3");
+
     return {
         { "NothingPresentLeaveBoth", {}, OldPresets::leave, NewPresets::leave, text::nothingFound },
         { "NothingPresentDeleteBoth", {}, OldPresets::remove, NewPresets::remove, text::nothingFound },
@@ -188,6 +191,14 @@ std::vector<Scenario> scenarios()
               + text::commonOld + text::removed + text::sectionEnd
               + text::allRemoved,
           { receipt (oldVst2Receipt), receipt (oldCommonReceipt) } },
+
+        { "BundleThatLinksToAnotherMakersBundle",
+          // Removing the link must leave what it points to alone.
+          { linkToOtherVst3, receipt (vst3Receipt) },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::vst3 + text::removed + text::sectionEnd + text::allRemoved,
+          { linkToOtherVst3, receipt (vst3Receipt) } },
 
         { "OldPresetsJoinTheOldLayoutSections",
           bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), file (oldCommonFiles + "/license.txt", "old licence"), receipt (oldCommonReceipt) } + oldPresetFiles(),
@@ -294,6 +305,14 @@ std::vector<Scenario> scenarios()
             folder (newPresets + "/Presets/Bank"),
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
+        { "MovePresetsNamesTheOneFolderItCouldNotMake",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank", "a file where a folder belongs") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank")),
+          {},
+          { file (newPresets + "/Presets/warm.preset", "old warm") } },
+
         { "MovePresetsOntoAFileWhereTheTargetBelongs",
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets", "a file, not a folder") },
           OldPresets::move,
@@ -311,6 +330,17 @@ std::vector<Scenario> scenarios()
 juce::String relativePathOf (const StateLine& line)
 {
     return line.kind == "receipt" ? receiptRelativePath (line.path) : machineRelativePath (line.path);
+}
+
+MachineSnapshot::Entry entryFor (const StateLine& line)
+{
+    if (line.kind == "folder")
+        return MachineSnapshot::folderEntry();
+
+    if (line.kind == "file")
+        return MachineSnapshot::fileEntry (line.argument);
+
+    throw std::invalid_argument ("a run makes only folders and files, not " + line.kind.toStdString());
 }
 } // namespace
 
@@ -339,7 +369,7 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
     {
         const auto path = relativePathOf (line);
         ASSERT_FALSE (expected.contains (path)) << "the scenario already has " << path;
-        expected = expected.with (path, line.kind == "folder" ? MachineSnapshot::folderEntry() : MachineSnapshot::fileEntry (line.argument));
+        expected = expected.with (path, entryFor (line));
     }
 
     window->chooseNewPresets (static_cast<int> (scenario.newPresets));
