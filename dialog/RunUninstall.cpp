@@ -15,7 +15,7 @@ public:
 
     void useReportFont() override
     {
-        editor.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
+        editor.setFont (UninstallerDialog::bodyFont());
     }
 
     void insert (const juce::String& text) override { editor.insertTextAtCaret (text); }

@@ -26,6 +26,9 @@ public:
         movePresets = 3
     };
 
+    /** The monospaced font of the welcome text's paragraphs and of the run's log. */
+    static juce::Font bodyFont();
+
 private:
     void writeWelcomeText();
     void runUninstall();
