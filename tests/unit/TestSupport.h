@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <optional>
 #include <ostream>
+#include <stdexcept>
 #include <string>
 
 #include <sys/resource.h>
@@ -17,10 +18,8 @@ class TemporaryFolder
 {
 public:
     TemporaryFolder()
-        : folder (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                      .getNonexistentChildFile ("uninstaller-test", "", false))
+        : folder (makeUniqueFolder())
     {
-        folder.createDirectory();
     }
 
     ~TemporaryFolder() { folder.deleteRecursively(); }
@@ -29,6 +28,21 @@ public:
     juce::File operator/ (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
 
 private:
+    static juce::File makeUniqueFolder()
+    {
+        // mkdtemp makes the folder atomically: tests running in parallel
+        // processes can never be handed the same one.
+        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                           .getChildFile ("uninstaller-test-XXXXXX")
+                           .getFullPathName()
+                           .toStdString();
+
+        if (mkdtemp (pattern.data()) == nullptr)
+            throw std::runtime_error ("cannot make a temporary folder");
+
+        return juce::File (pattern);
+    }
+
     juce::File folder;
 
     JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
