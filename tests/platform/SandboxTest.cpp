@@ -504,32 +504,25 @@ TEST_F (Sandbox, BindingOverTheSandboxsOwnFoldersIsRefused)
 
 TEST_F (Sandbox, XSocketsAreReachableOnlyWithADisplay)
 {
-    std::vector<std::string> sockets;
-
-    if (auto* entries = opendir ("/tmp/.X11-unix"))
+    // X servers of other tests come and go meanwhile, so what the folder holds
+    // says nothing; which folder it is does: the machine's own, device and inode.
+    std::string machines = "absent\n";
+    struct stat folderInfo
     {
-        while (const auto* entry = readdir (entries))
-            if (entry->d_name[0] != '.')
-                sockets.push_back (std::string (entry->d_name) + "\n");
+    };
 
-        closedir (entries);
-    }
+    if (stat ("/tmp/.X11-unix", &folderInfo) == 0)
+        machines = std::to_string (folderInfo.st_dev) + ":" + std::to_string (folderInfo.st_ino) + "\n";
 
-    std::sort (sockets.begin(), sockets.end());
-    std::string listed;
-
-    for (const auto& socket : sockets)
-        listed += socket;
-
-    const auto script = "LC_ALL=C ls /tmp/.X11-unix; echo \"display=$DISPLAY\"";
+    const auto script = "stat -c '%d:%i' /tmp/.X11-unix 2>/dev/null || echo absent; echo \"display=$DISPLAY\"";
 
     const auto withDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::string (":4242") } });
-    EXPECT_EQ (withDisplay.out, listed + "display=:4242\n");
+    EXPECT_EQ (withDisplay.out, machines + "display=:4242\n");
     EXPECT_EQ (withDisplay.exitCode, 0);
 
     // Without one, a program must not find whatever server happens to run on :0.
     const auto withoutDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::nullopt } });
-    EXPECT_EQ (withoutDisplay.out, "display=\n");
+    EXPECT_EQ (withoutDisplay.out, "absent\ndisplay=\n");
 }
 
 TEST_F (Sandbox, SharedMemoryIsTheMachinesOnlyWithADisplay)
