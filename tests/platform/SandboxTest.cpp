@@ -697,6 +697,7 @@ TEST_F (Sandbox, WorksForAPlainUserWhoIsRootInside)
 
     EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ (outcome.out, "0\nkept\nForgot package 'com.marlbeck.lumeno' on '/'.\n");
+    EXPECT_EQ (outcome.err, oneUidNote);
 
     struct stat made
     {
@@ -707,6 +708,20 @@ TEST_F (Sandbox, WorksForAPlainUserWhoIsRootInside)
     EXPECT_FALSE (exists (own + "/root/receipts/com.marlbeck.lumeno.plist"));
 }
 } // namespace
+
+TEST_F (Sandbox, SaysOnceWhenItHasOneUidOnly)
+{
+    Launch launch;
+    launch.arguments = { SANDBOX_LAUNCHER, "--root", root, "--", "/bin/sh", "-c", "echo from-the-command >&2" };
+    const auto outcome = run (launch);
+
+    EXPECT_EQ (outcome.exitCode, 0);
+    EXPECT_EQ (outcome.err, (twoUids ? "" : oneUidNote) + "from-the-command\n");
+
+    // Asked for on purpose, one uid needs no word.
+    launch.arguments.insert (launch.arguments.begin() + 1, "--as-root");
+    EXPECT_EQ (run (launch).err, (twoUids ? "" : oneUidNote) + "from-the-command\n");
+}
 
 //==============================================================================
 TEST_F (Sandbox, CommandRunsAsTheMacsFirstUserWithoutRootRights)
