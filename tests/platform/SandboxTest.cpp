@@ -892,3 +892,27 @@ TEST_P (SandboxRootScript, BehavesAsTheCallersOwnShell)
 }
 
 INSTANTIATE_TEST_SUITE_P (Scripts, SandboxRootScript, ::testing::ValuesIn (rootScripts), CaseName());
+
+class SandboxAsk : public Sandbox
+    , public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P (SandboxAsk, AsksOnTheTerminalBeforeRunningAsRoot)
+{
+    const auto allowed = GetParam() == "y\n";
+    // With two uids the root side asks whatever the user sets; with one, osascript asks itself.
+    const std::string userSetting = twoUids ? "OSASCRIPT_PROMPT=allow " : "";
+    Launch launch;
+    launch.arguments = { SANDBOX_LAUNCHER, "--root", root, "--prompt", "ask", "--", "/bin/sh", "-c", userSetting + asAdministrator ("touch /Library/asked; id -u") };
+    launch.environment = { { "UNINSTALLER_SANDBOX_TOOLS", std::nullopt }, { "DISPLAY", std::nullopt } };
+    const auto outcome = runOnTerminal (launch, "[y/N]", GetParam());
+
+    EXPECT_NE (outcome.terminal.find ("osascript wants to make changes. Allow?"), std::string::npos) << outcome.terminal;
+    EXPECT_NE (outcome.terminal.find ("touch /Library/asked; id -u"), std::string::npos) << outcome.terminal;
+    EXPECT_EQ (outcome.exitCode, allowed ? 0 : 1);
+    EXPECT_EQ (outcome.out, allowed ? "0\n" : "");
+    EXPECT_EQ (exists (root + "/Library/asked"), allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, SandboxAsk, ::testing::Values ("y\n", "n\n"));
