@@ -761,6 +761,9 @@ const std::string ownedState =
     "folder\t~/Documents/Unreadable\n"
     "access\t~/Documents/Unreadable\tuser\t000\n"
     "access\t~/Documents/Presets link\troot\t000\n"
+    "symlink\t~/Music/Links/to presets\t../../Documents/marlbeck/lumeno/Presets\n"
+    "symlink\t~/Documents/Presets link 2\tmarlbeck\n"
+    "symlink\t~/Documents/Presets link 2\tmarlbeck/lumeno\n"
     // Laid out after the access line took the rights away.
     "file\t~/Documents/Unreadable/inside\n";
 
@@ -782,6 +785,9 @@ const LaidOutEntry laidOutEntries[] = {
     { "LaidOutInsideAnUnreadableFolder", "home/Documents/Unreadable/inside", { macUser, macGroup, 0644 } },
     { "LinkTakesTheOwnerNotTheMode", "home/Documents/Presets link", { 0, 0, 0777 } },
     { "LinksTargetUntouched", "home/Documents/marlbeck/lumeno/Presets", { macUser, macGroup, 0755 } },
+    { "FoldersMadeForALink", "home/Music/Links", { macUser, macGroup, 0755 } },
+    { "LinkInANewFolder", "home/Music/Links/to presets", { macUser, macGroup, 0777 } },
+    { "LinkLaidOutAgain", "home/Documents/Presets link 2", { macUser, macGroup, 0777 } },
 };
 
 class SandboxOwners : public Sandbox
