@@ -922,3 +922,32 @@ TEST_P (SandboxAsk, AsksOnTheTerminalBeforeRunningAsRoot)
 }
 
 INSTANTIATE_TEST_SUITE_P (Answers, SandboxAsk, ::testing::Values ("y\n", "n\n"));
+
+TEST_F (Sandbox, RootHelperRunsNothingFromAMalformedRequestAndServesTheNext)
+{
+    if (! twoUids)
+        GTEST_SKIP() << needsTwoUids;
+
+    // A user process speaking to the helper itself: a command without the
+    // caller's descriptors, then one with them but longer than any command.
+    const auto forged = "import os, socket, struct\n"
+                        "def ask (header, command, descriptors):\n"
+                        "    s = socket.socket (socket.AF_UNIX)\n"
+                        "    s.connect ('/sandbox/run/root-helper')\n"
+                        "    if descriptors: socket.send_fds (s, [header], descriptors)\n"
+                        "    else: s.sendall (header)\n"
+                        "    s.sendall (command)\n"
+                        "    try: print (len (s.recv (16)))\n"
+                        "    except ConnectionResetError: print (0)\n"
+                        "ask (struct.pack ('=Q', 22), b'touch /Library/forged', [])\n"
+                        "ask (struct.pack ('=Q', 1 << 40), b'touch /Library/huge', [0, 1, 2, os.open ('.', os.O_RDONLY)])\n";
+    const auto outcome = sandbox ({}, { "/bin/sh", "-c", "/usr/bin/python3 -c \"$0\" && " + asAdministrator ("touch /Library/proper"), forged });
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "0\n0\n");
+    EXPECT_NE (outcome.err.find ("a request without its four descriptors"), std::string::npos) << outcome.err;
+    EXPECT_NE (outcome.err.find ("a command longer than"), std::string::npos) << outcome.err;
+    EXPECT_FALSE (exists (root + "/Library/forged"));
+    EXPECT_FALSE (exists (root + "/Library/huge"));
+    EXPECT_TRUE (exists (root + "/Library/proper"));
+}
