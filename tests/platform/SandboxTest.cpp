@@ -736,6 +736,14 @@ TEST_F (Sandbox, CommandRunsAsTheMacsFirstUserWithoutRootRights)
     EXPECT_EQ (outcome.out, "501\n20\n20\nCapEff:\t0000000000000000\n501:20\n501:20\n1\n");
     EXPECT_EQ (ownershipOf (root + "/home/mine"), (Ownership { macUser, macGroup, 0644 }));
     EXPECT_FALSE (exists (root + "/Library/not-mine"));
+
+    // The helper in between leaves the signals the command and the root side ignore as they were.
+    const auto status = readFile ("/proc/self/status").value_or ("");
+    const auto at = status.find ("SigIgn:");
+    const auto ignored = status.substr (at, status.find ('\n', at) + 1 - at);
+    const auto signals = shell ("grep SigIgn: /proc/self/status; " + asAdministrator ("grep SigIgn: /proc/self/status"));
+
+    EXPECT_EQ (signals.out, ignored + ignored);
 }
 
 struct LaidOutEntry
