@@ -959,3 +959,16 @@ TEST_F (Sandbox, RootHelperRunsNothingFromAMalformedRequestAndServesTheNext)
     EXPECT_FALSE (exists (root + "/Library/huge"));
     EXPECT_TRUE (exists (root + "/Library/proper"));
 }
+
+TEST_F (Sandbox, XAuthorityCookieIsReadableByTheCommand)
+{
+    // Root's own copy is for root alone; the user inside gets one it can read.
+    const auto cookie = folder / "Xauthority";
+    writeFile (cookie, "cookie");
+    ASSERT_EQ (chmod (cookie.c_str(), 0600), 0);
+
+    const auto outcome = sandbox ({}, { "/bin/sh", "-c", "printf '%s:' \"$XAUTHORITY\"; cat \"$XAUTHORITY\"" }, { { "XAUTHORITY", cookie } });
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "/sandbox/Xauthority:cookie");
+}
