@@ -3,6 +3,7 @@
 #include "catalogue/PackageReceipt.h"
 #include "dialog/UninstallRun.h"
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <vector>
@@ -281,5 +282,93 @@ TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
     EXPECT_EQ (commandText,
                "osascript -e 'do shell script \"sudo rm -rf \\\"" + vst3Bundle + "\\\"; sudo rm -rf \\\"/opt/Application Support/marlbeck/lumeno\\\"; sudo rm -rf \\\"" + presets
                    + "\\\"; sudo pkgutil --forget com.marlbeck.lumeno.vst3; sudo pkgutil --forget com.marlbeck.lumeno.common; \" with administrator privileges'");
+}
+
+TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
+{
+    const auto tilde = [] (const juce::String& text)
+    { return text.replace ("~", home().getFullPathName()); };
+    const juce::String oldPresets ("~/Documents/marl-beck/lumeno"), newPresets ("~/Documents/marlbeck/lumeno");
+    const juce::String presetsOld ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n");
+    const juce::String presetsNew ("User preset files\r\n-----------------\r\n\r\n");
+    const juce::String removed ("Component uninstalled succesfully\r\n\r\n\r\n");
+    const juce::String allRemoved (bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n");
+    const auto leftAlone = [&] (const juce::String& line)
+    { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
+    const auto banner = [] (const char* title)
+    { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+
+    const struct
+    {
+        const char* description;
+        std::vector<std::array<juce::String, 3>> layout; ///< kind, path, target or text
+        int oldChoice, newChoice;
+        juce::String expectedLog;
+        juce::StringArray staying, gone;
+    } cases[] = {
+        { "new presets behind a link within the home go, under their real path",
+          { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
+          1,
+          2,
+          presetsNew + removed + allRemoved,
+          { "~/Documents/marlbeck" },
+          { "~/Documents/marlbeck-real/lumeno" } },
+        { "common files that hold the new presets stay",
+          { { "file", "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold" }, { "symlink", newPresets, "/opt/Application Support/marlbeck/lumeno/user" } },
+          1,
+          1,
+          "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
+          { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
+          {} },
+        { "one folder for both generations, both deleted: neither is removed through the other",
+          { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
+          2,
+          2,
+          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
+              + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
+              + errorsSummary,
+          { oldPresets + "/Presets/warm.preset" },
+          {} },
+        { "old presets behind a link out of the home stay",
+          { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
+          2,
+          1,
+          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads out of the home folder: " + oldPresets + " -> /Library/Shared/elsewhere/lumeno") + errorsSummary,
+          { "/Library/Shared/elsewhere/lumeno/Presets/warm.preset" },
+          {} },
+    };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        wipe();
+        log.calls.clear();
+
+        for (const auto& [kind, path, argument] : c.layout)
+        {
+            if (kind == "file")
+                file (path, argument);
+            else
+                symlink (path, argument);
+        }
+
+        UninstallRun (payloads, log).run (c.oldChoice, c.newChoice);
+
+        juce::String written;
+
+        for (const auto& call : log.calls)
+            if (call.startsWith ("insert: "))
+                written << call.fromFirstOccurrenceOf ("insert: ", false, false);
+
+        EXPECT_EQ (written, c.expectedLog);
+
+        for (const auto& path : c.staying)
+            EXPECT_TRUE (at (path).exists() || at (path).isSymbolicLink()) << path;
+
+        for (const auto& path : c.gone)
+            EXPECT_FALSE (at (path).exists()) << path;
+    }
 }
 } // namespace
