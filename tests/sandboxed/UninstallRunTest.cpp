@@ -371,4 +371,45 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
             EXPECT_FALSE (at (path).exists()) << path;
     }
 }
+
+TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
+{
+    // Nobody can tell what stands at such a path, so root is not sent there,
+    // and the log says the location could not be removed.
+    const struct
+    {
+        const char* loopingFolder;
+        const char* receiptId;
+        juce::String expectedSection;
+    } cases[] = {
+        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", "VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
+        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", "Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
+    };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.loopingFolder);
+        wipe();
+        log.calls.clear();
+        symlink (c.loopingFolder, juce::File (c.loopingFolder).getFileName());
+        receipt (c.receiptId);
+
+        juce::String commandText;
+        auto platform = UninstallRun::systemPlatform();
+        const auto removal = platform.runPrivileged;
+        platform.runPrivileged = [&] (const juce::String& text)
+        {
+            commandText = text;
+            removal (text);
+        };
+
+        UninstallRun (payloads, log, platform).run (1, 1);
+
+        EXPECT_EQ (log.calls, juce::StringArray ("clear", "report font", inserted (c.expectedSection), inserted (errorsSummary)));
+        EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
+        EXPECT_FALSE (receiptFile (c.receiptId).exists()) << "the receipt is still forgotten";
+    }
+}
 } // namespace
