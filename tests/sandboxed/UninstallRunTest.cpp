@@ -8,6 +8,9 @@
 #include <stdexcept>
 #include <vector>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace Sandboxed;
@@ -411,5 +414,35 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
         EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
         EXPECT_FALSE (receiptFile (c.receiptId).exists()) << "the receipt is still forgotten";
     }
+}
+
+TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
+{
+    // The real path cannot be written into the removal line unchanged, so the
+    // bundle is not removed under any other spelling of it.
+    const std::string realFolder = "/Library/Audio/Plug-Ins/V\x80";
+    folder ("/Library/Audio/Plug-Ins");
+    ASSERT_EQ (mkdir (realFolder.c_str(), 0755), 0);
+    ASSERT_EQ (mkdir ((realFolder + "/lumeno.vst3").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("V\x80", "/Library/Audio/Plug-Ins/VST3"), 0);
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    UninstallRun (payloads, log).run (1, 1);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("VST3\r\n----\r\n\r\nLeft alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+
+    struct stat info;
+    EXPECT_EQ (stat ((realFolder + "/lumeno.vst3").c_str(), &info), 0) << "the bundle is still there";
+    EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+
+    // Gone before the next test's wipe, whose JUCE folder walk cannot take such a name.
+    unlink ("/Library/Audio/Plug-Ins/VST3");
+    rmdir ((realFolder + "/lumeno.vst3").c_str());
+    rmdir (realFolder.c_str());
 }
 } // namespace
