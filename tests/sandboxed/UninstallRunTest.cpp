@@ -323,6 +323,13 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
+        { "common files that are themselves a link to the new presets: the link goes, the presets stay",
+          { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
+          1,
+          1,
+          "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
+          { newPresets + "/Presets/cold.preset" },
+          { "/opt/Application Support/marlbeck/lumeno" } },
         { "one folder for both generations, both deleted: neither is removed through the other",
           { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
           2,
@@ -371,7 +378,7 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
             EXPECT_TRUE (at (path).exists() || at (path).isSymbolicLink()) << path;
 
         for (const auto& path : c.gone)
-            EXPECT_FALSE (at (path).exists()) << path;
+            EXPECT_FALSE (at (path).exists() || at (path).isSymbolicLink()) << path;
     }
 }
 
