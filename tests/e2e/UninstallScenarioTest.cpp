@@ -79,6 +79,12 @@ InstalledState decoys()
     };
 }
 
+/** Owner (root or user) and octal mode, set after everything is laid out. */
+StateLine access (const juce::String& path, const juce::String& ownerAndMode)
+{
+    return { "access", path, ownerAndMode };
+}
+
 /** The decoys, less those that would lie behind a link the scenario makes. */
 InstalledState decoysBeside (const InstalledState& installed)
 {
@@ -383,6 +389,25 @@ std::vector<Scenario> scenarios()
           "allow",
           {},
           "exit 127\n" },
+
+        { "BundleInAFolderTheUserCannotSearch",
+          // What the user cannot see is neither removed nor reported removed.
+          bundle (auBundle) + InstalledState { receipt (newAuReceipt), access ("/Library/Audio/Plug-Ins/Components", "root\t700") },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner
+              + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
+              + text::newBanner
+              + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
+              + text::errors,
+          { receipt (newAuReceipt) } },
+
+        { "CommonFilesInAMakerFolderTheUserCannotSearch",
+          { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), access ("/Library/Application Support/marlbeck", "root\t700") },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::commonNew + text::pathRemains (newCommonFiles) + text::sectionEnd + text::errors,
+          { receipt (newCommonReceipt) } },
 
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
