@@ -3,9 +3,13 @@
 #include "catalogue/PackageReceipt.h"
 #include "dialog/UninstallRun.h"
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -167,5 +171,285 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
             expectVst3AndCommonFilesStillThere();
         }
     }
+}
+
+/** Replaces the receipt tool the run finds on PATH with a script of the test's own. */
+void replaceReceiptTool (const juce::File& tools, const juce::String& body)
+{
+    ASSERT_TRUE (TestSupport::writeExecutable (tools.getChildFile ("pkgutil"), "#!/bin/sh\n" + body));
+}
+
+const juce::String errorsSummary (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n");
+
+TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
+{
+    installVst3AndCommonFiles();
+    file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm");
+    file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright");
+    replaceReceiptTool (countingTools, "exit 127\n");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    bool removalRan = false;
+    auto platform = UninstallRun::systemPlatform();
+    platform.runPrivileged = [&] (const juce::String&)
+    { removalRan = true; };
+
+    UninstallRun (payloads, log, platform).run (3, 1);
+
+    EXPECT_FALSE (removalRan);
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
+                                  inserted ("\r\n\r\nOld presets transferred to new location")));
+    expectVst3AndCommonFilesStillThere();
+    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/warm.preset").loadFileAsString(), "old warm");
+    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/Bank/bright.preset").loadFileAsString(), "old bright");
+    EXPECT_TRUE (at ("~/Documents/marl-beck/lumeno/Presets/warm.preset").existsAsFile()) << "the old presets stay";
+}
+
+TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
+{
+    folder (vst3Bundle);
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    auto platform = UninstallRun::systemPlatform();
+    const auto removal = platform.runPrivileged;
+    platform.runPrivileged = [&] (const juce::String& commandText)
+    {
+        removal (commandText);
+        // Gone after the removal: the receipt tool the check asks can no longer run.
+        replaceReceiptTool (countingTools, "exit 126\n");
+    };
+
+    UninstallRun (payloads, log, platform).run (1, 1);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+    EXPECT_FALSE (at (vst3Bundle).exists());
+    EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+}
+
+TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
+{
+    // The new presets' maker folder is a link into the home; while the prompt
+    // is open it is made to lead to another maker's folder instead.
+    file ("~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold");
+    symlink ("~/Documents/marlbeck", "marlbeck-real");
+    file ("/Library/Application Support/Other/lumeno/settings.xml", "another maker's");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    const auto realFolder = at ("~/Documents/marlbeck-real/lumeno").getFullPathName();
+    juce::String commandText;
+    auto platform = UninstallRun::systemPlatform();
+    const auto removal = platform.runPrivileged;
+    platform.runPrivileged = [&] (const juce::String& text)
+    {
+        commandText = text;
+        ASSERT_TRUE (at ("~/Documents/marlbeck").deleteFile());
+        ASSERT_TRUE (juce::File::createSymbolicLink (at ("~/Documents/marlbeck"), "/Library/Application Support/Other", false));
+        removal (text);
+    };
+
+    UninstallRun (payloads, log, platform).run (1, 2);
+
+    EXPECT_TRUE (commandText.contains ("sudo rm -rf \\\"" + realFolder + "\\\"; ")) << commandText;
+    EXPECT_EQ (at ("/Library/Application Support/Other/lumeno/settings.xml").loadFileAsString(), "another maker's");
+    EXPECT_FALSE (at (realFolder).exists()) << "the folder the scan examined is removed";
+
+    // Through the swapped link something stands at the path again, and the log says so.
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("User preset files\r\n-----------------\r\n\r\nUnable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+}
+
+TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
+{
+    installVst3AndCommonFiles();
+    file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
+
+    juce::String commandText;
+    auto platform = UninstallRun::systemPlatform();
+    platform.runPrivileged = [&] (const juce::String& text)
+    { commandText = text; };
+
+    UninstallRun (payloads, log, platform).run (1, 2);
+
+    const auto presets = at ("~/Documents/marlbeck/lumeno").getFullPathName();
+    EXPECT_EQ (commandText,
+               "osascript -e 'do shell script \"sudo rm -rf \\\"" + vst3Bundle + "\\\"; sudo rm -rf \\\"/opt/Application Support/marlbeck/lumeno\\\"; sudo rm -rf \\\"" + presets
+                   + "\\\"; sudo pkgutil --forget com.marlbeck.lumeno.vst3; sudo pkgutil --forget com.marlbeck.lumeno.common; \" with administrator privileges'");
+}
+
+TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
+{
+    const auto tilde = [] (const juce::String& text)
+    { return text.replace ("~", home().getFullPathName()); };
+    const juce::String oldPresets ("~/Documents/marl-beck/lumeno"), newPresets ("~/Documents/marlbeck/lumeno");
+    const juce::String presetsOld ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n");
+    const juce::String presetsNew ("User preset files\r\n-----------------\r\n\r\n");
+    const juce::String removed ("Component uninstalled succesfully\r\n\r\n\r\n");
+    const juce::String allRemoved (bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n");
+    const auto leftAlone = [&] (const juce::String& line)
+    { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
+    const auto banner = [] (const char* title)
+    { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+
+    const struct
+    {
+        const char* description;
+        std::vector<std::array<juce::String, 3>> layout; ///< kind, path, target or text
+        int oldChoice, newChoice;
+        juce::String expectedLog;
+        juce::StringArray staying, gone;
+    } cases[] = {
+        { "new presets behind a link within the home go, under their real path",
+          { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
+          1,
+          2,
+          presetsNew + removed + allRemoved,
+          { "~/Documents/marlbeck" },
+          { "~/Documents/marlbeck-real/lumeno" } },
+        { "common files that hold the new presets stay",
+          { { "file", "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold" }, { "symlink", newPresets, "/opt/Application Support/marlbeck/lumeno/user" } },
+          1,
+          1,
+          "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
+          { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
+          {} },
+        { "common files that are themselves a link to the new presets: the link goes, the presets stay",
+          { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
+          1,
+          1,
+          "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
+          { newPresets + "/Presets/cold.preset" },
+          { "/opt/Application Support/marlbeck/lumeno" } },
+        { "one folder for both generations, both deleted: neither is removed through the other",
+          { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
+          2,
+          2,
+          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
+              + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
+              + errorsSummary,
+          { oldPresets + "/Presets/warm.preset" },
+          {} },
+        { "old presets behind a link out of the home stay",
+          { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
+          2,
+          1,
+          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads out of the home folder: " + oldPresets + " -> /Library/Shared/elsewhere/lumeno") + errorsSummary,
+          { "/Library/Shared/elsewhere/lumeno/Presets/warm.preset" },
+          {} },
+    };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        wipe();
+        log.calls.clear();
+
+        for (const auto& [kind, path, argument] : c.layout)
+        {
+            if (kind == "file")
+                file (path, argument);
+            else
+                symlink (path, argument);
+        }
+
+        UninstallRun (payloads, log).run (c.oldChoice, c.newChoice);
+
+        juce::String written;
+
+        for (const auto& call : log.calls)
+            if (call.startsWith ("insert: "))
+                written << call.fromFirstOccurrenceOf ("insert: ", false, false);
+
+        EXPECT_EQ (written, c.expectedLog);
+
+        for (const auto& path : c.staying)
+            EXPECT_TRUE (at (path).exists() || at (path).isSymbolicLink()) << path;
+
+        for (const auto& path : c.gone)
+            EXPECT_FALSE (at (path).exists() || at (path).isSymbolicLink()) << path;
+    }
+}
+
+TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
+{
+    // Nobody can tell what stands at such a path, so root is not sent there,
+    // and the log says the location could not be removed.
+    const struct
+    {
+        const char* loopingFolder;
+        const char* receiptId;
+        juce::String expectedSection;
+    } cases[] = {
+        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", "VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
+        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", "Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
+    };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.loopingFolder);
+        wipe();
+        log.calls.clear();
+        symlink (c.loopingFolder, juce::File (c.loopingFolder).getFileName());
+        receipt (c.receiptId);
+
+        juce::String commandText;
+        auto platform = UninstallRun::systemPlatform();
+        const auto removal = platform.runPrivileged;
+        platform.runPrivileged = [&] (const juce::String& text)
+        {
+            commandText = text;
+            removal (text);
+        };
+
+        UninstallRun (payloads, log, platform).run (1, 1);
+
+        EXPECT_EQ (log.calls, juce::StringArray ("clear", "report font", inserted (c.expectedSection), inserted (errorsSummary)));
+        EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
+        EXPECT_FALSE (receiptFile (c.receiptId).exists()) << "the receipt is still forgotten";
+    }
+}
+
+TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
+{
+    // The real path cannot be written into the removal line unchanged, so the
+    // bundle is not removed under any other spelling of it.
+    const std::string realFolder = "/Library/Audio/Plug-Ins/V\x80";
+    folder ("/Library/Audio/Plug-Ins");
+    ASSERT_EQ (mkdir (realFolder.c_str(), 0755), 0);
+    ASSERT_EQ (mkdir ((realFolder + "/lumeno.vst3").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("V\x80", "/Library/Audio/Plug-Ins/VST3"), 0);
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    UninstallRun (payloads, log).run (1, 1);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("VST3\r\n----\r\n\r\nLeft alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+
+    struct stat info;
+    EXPECT_EQ (stat ((realFolder + "/lumeno.vst3").c_str(), &info), 0) << "the bundle is still there";
+    EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+
+    // Gone before the next test's wipe, whose JUCE folder walk cannot take such a name.
+    unlink ("/Library/Audio/Plug-Ins/VST3");
+    rmdir ((realFolder + "/lumeno.vst3").c_str());
+    rmdir (realFolder.c_str());
 }
 } // namespace
