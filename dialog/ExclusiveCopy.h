@@ -12,7 +12,7 @@ enum class Outcome
 {
     copied,
     alreadyThere, // something stands at the destination; it is left as it is
-    failed        // the source is no regular file, or cannot be read, or the destination cannot be written
+    failed // the source is no regular file, or cannot be read, or the destination cannot be written
 };
 
 /** With followLink false a source that is (or has become) a link is not read. */

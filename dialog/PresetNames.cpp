@@ -21,7 +21,7 @@ std::size_t validSequenceAt (const std::string& bytes, std::size_t index)
     else if (lead >= 0xe0 && lead <= 0xef)
     {
         length = 3;
-        low = lead == 0xe0 ? 0xa0 : 0x80;  // no overlong forms
+        low = lead == 0xe0 ? 0xa0 : 0x80; // no overlong forms
         high = lead == 0xed ? 0x9f : 0xbf; // no surrogates
     }
     else if (lead >= 0xf0 && lead <= 0xf4)
