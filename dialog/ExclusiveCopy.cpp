@@ -82,6 +82,23 @@ bool copyContent (int from, int to)
     }
 }
 
+/** Opens the file; while another program holds a lease on it (a file server,
+    a sync client), O_NONBLOCK makes open fail with EWOULDBLOCK, and the kernel
+    ends the lease within its break time: wait for that, then open. */
+int openLeased (const std::string& path, int flags)
+{
+    for (;;)
+    {
+        const auto fd = open (path.c_str(), flags);
+
+        if (fd >= 0 || (errno != EWOULDBLOCK && errno != EINTR))
+            return fd;
+
+        if (errno == EWOULDBLOCK)
+            usleep (1000);
+    }
+}
+
 /** Removes a half-written destination, but only while it is still the file this copy made. */
 void removeOwnFile (const std::string& path, const struct stat& made)
 {
@@ -97,7 +114,7 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
     // O_NONBLOCK: should a pipe or a device have taken the source's place since
     // it was looked at, the open returns at once and fstat turns it away.
     const int sourceFlags = O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW);
-    Descriptor source (open (from.c_str(), sourceFlags));
+    Descriptor source (openLeased (from, sourceFlags));
     struct stat sourceInfo;
 
     if (! source.isOpen() || fstat (source.get(), &sourceInfo) != 0 || ! S_ISREG (sourceInfo.st_mode))
