@@ -451,6 +451,8 @@ std::vector<TransferCase> transferCases()
     return cases;
 }
 
+void PrintTo (const TransferCase& c, std::ostream* os) { *os << c.name; }
+
 class PresetTransferCases : public PresetTransferTest
     , public ::testing::WithParamInterface<TransferCase>
 {
@@ -612,15 +614,16 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
 
         for (int i = 0; i < c.notCopied; ++i)
         {
-            const auto name = "pipe " + juce::String (i).paddedLeft ('0', 3) + ".preset";
-            makePipe (bytesOf (source.getChildFile (name)));
+            const auto name = "gone " + juce::String (i).paddedLeft ('0', 3) + ".preset";
+            makeLink (bytesOf (source.getChildFile (name)), "nowhere.preset");
             notCopied.add (target.getFullPathName() + "/" + name);
         }
 
-        PresetTransfer transfer (source, target);
-        transfer.run();
-        EXPECT_EQ (transfer.getKept(), kept);
-        EXPECT_EQ (transfer.getFailures(), notCopied);
+        handOverToTheUser();
+        const auto report = transferAsUser (source, target);
+        ASSERT_TRUE (report.finished);
+        EXPECT_EQ (report.kept, kept);
+        EXPECT_EQ (report.failures, notCopied);
 
         const juce::StringArray namedKept (kept.begin(), juce::jmin (kept.size(), 20));
         juce::StringArray namedNotCopied (notCopied.begin(), juce::jmin (notCopied.size(), 20));
@@ -633,7 +636,7 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
         if (c.keptMore != nullptr)
             expected << "\r\n    " << c.keptMore;
 
-        EXPECT_EQ (transfer.describe(), expected);
+        EXPECT_EQ (report.log, expected);
     }
 }
 
