@@ -667,8 +667,10 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
                                         {
         const timespec aMinute { 60, 0 };
 
+        // Saved by the same user the copy runs as, who could write over it.
         if (sigtimedwait (&leaseBroken, nullptr, &aMinute) == SIGIO)
-            saved = target.getChildFile ("bright.preset").replaceWithText ("saved meanwhile");
+            saved = target.getChildFile ("bright.preset").replaceWithText ("saved meanwhile")
+                    && (! runningAsRoot() || chown (bytesOf (target.getChildFile ("bright.preset")).c_str(), unprivilegedUid, unprivilegedGid) == 0);
 
         fcntl (held, F_SETLEASE, F_UNLCK);
         close (held); });
