@@ -333,6 +333,34 @@ std::vector<Scenario> scenarios()
             folder (newPresets + "/Presets/BankLink"),
             file (newPresets + "/Presets/BankLink/bright.preset", "old bright") } },
 
+        { "MovePresetsNamesABankTheUserCannotReadAndBringsTheRest",
+          oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user", "000") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank")),
+          {},
+          { folder (newPresets), folder (newPresets + "/Presets"), file (newPresets + "/Presets/warm.preset", "old warm") } },
+
+        { "MovePresetsNamesEveryPresetWhenTheUserCannotWriteTheNewFolder",
+          oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root", "755") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank"))
+              + "\n    " + inHome (defaultHome, newPresets + "/Presets/soft.preset")
+              + "\n    " + inHome (defaultHome, newPresets + "/Presets/warm.preset") },
+
+        { "MovePresetsNamesAnOldPresetThatIsAPipe",
+          oldPresetFiles() + InstalledState { fifo (oldPresets + "/Presets/pipe.preset") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/pipe.preset")),
+          {},
+          { folder (newPresets),
+            folder (newPresets + "/Presets"),
+            file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
