@@ -80,6 +80,13 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
 
     const auto child = fork();
 
+    if (child < 0)
+    {
+        close (channel[0]);
+        close (channel[1]);
+        return {};
+    }
+
     if (child == 0)
     {
         close (channel[0]);
