@@ -1,4 +1,4 @@
-// The copy of old presets at scale: 100,000 presets in banks of 100 copied into
+// The copy of old presets at scale: 100,000 presets in banks of 10 copied into
 // an empty new folder, beside `cp -R` doing the same; 2,000 for the brief run
 // that CI makes. Inside uninstaller-sandbox only.
 
@@ -13,7 +13,7 @@
 
 namespace
 {
-constexpr int presetsPerBank = 100;
+constexpr int presetsPerBank = 10;
 
 /** Old presets of one count, laid out once (untimed) and removed when the benchmarks end. */
 class OldPresets

@@ -151,7 +151,7 @@ def main():
 
     count = int(next(name for name in presets if name.startswith("presets/PresetTransfer/")).rpartition(":")[2])
     copy, cp = figure(presets, f"presets/PresetTransfer/presets:{count}"), figure(presets, f"presets/cp/presets:{count}")
-    add(f"**5. Preset copy**: {count:,} old presets in banks of 100 copied into an empty new preset folder, beside `cp -R`.")
+    add(f"**5. Preset copy**: {count:,} old presets in banks of 10 copied into an empty new preset folder, beside `cp -R`.")
     add("")
     add("| presets | PresetTransfer | cp -R | ratio |")
     add("| --- | --- | --- | --- |")
