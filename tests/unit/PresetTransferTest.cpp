@@ -14,6 +14,7 @@
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -683,6 +684,9 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
     const auto held = open (bytesOf (source.getChildFile ("bright.preset")).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE (held, 0);
     ASSERT_EQ (fcntl (held, F_SETLEASE, F_WRLCK), 0) << "no lease: " << std::strerror (errno);
+    // The signal goes to this thread, the one that blocks it and waits for it.
+    const f_owner_ex thisThread { F_OWNER_TID, static_cast<pid_t> (syscall (SYS_gettid)) };
+    ASSERT_EQ (fcntl (held, F_SETOWN_EX, &thisThread), 0);
 
     bool saved = false;
     const auto report = transferAsUser (source, target, [&] (pid_t)
