@@ -86,12 +86,6 @@ InstalledState decoys()
     };
 }
 
-/** Owner (root or user) and octal mode, set after everything is laid out. */
-StateLine accessLine (const juce::String& path, const juce::String& ownerAndMode)
-{
-    return { "access", path, ownerAndMode };
-}
-
 /** The decoys, less those that would lie behind a link the scenario makes. */
 InstalledState decoysBeside (const InstalledState& installed)
 {
@@ -423,7 +417,7 @@ std::vector<Scenario> scenarios()
 
         { "BundleInAFolderTheUserCannotSearch",
           // What the user cannot see is neither removed nor reported removed.
-          bundle (auBundle) + InstalledState { receipt (newAuReceipt), accessLine ("/Library/Audio/Plug-Ins/Components", "root\t700") },
+          bundle (auBundle) + InstalledState { receipt (newAuReceipt), access ("/Library/Audio/Plug-Ins/Components", "root", "700") },
           OldPresets::leave,
           NewPresets::leave,
           text::oldBanner
@@ -439,7 +433,7 @@ std::vector<Scenario> scenarios()
           true },
 
         { "CommonFilesInAMakerFolderTheUserCannotSearch",
-          { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), accessLine ("/Library/Application Support/marlbeck", "root\t700") },
+          { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), access ("/Library/Application Support/marlbeck", "root", "700") },
           OldPresets::leave,
           NewPresets::leave,
           text::commonNew + text::pathRemains (newCommonFiles) + text::sectionEnd + text::errors,
@@ -449,6 +443,48 @@ std::vector<Scenario> scenarios()
           {},
           {},
           true },
+
+        { "MovePresetsBringsABankAndTheLinkBesideIt",
+          oldPresetFiles() + InstalledState { symlink (oldPresets + "/Presets/BankLink", "Bank") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsTransferred,
+          {},
+          { folder (newPresets),
+            folder (newPresets + "/Presets"),
+            file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright"),
+            folder (newPresets + "/Presets/BankLink"),
+            file (newPresets + "/Presets/BankLink/bright.preset", "old bright") } },
+
+        { "MovePresetsNamesABankTheUserCannotReadAndBringsTheRest",
+          oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user", "000") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank")),
+          {},
+          { folder (newPresets), folder (newPresets + "/Presets"), file (newPresets + "/Presets/warm.preset", "old warm") } },
+
+        { "MovePresetsNamesEveryPresetWhenTheUserCannotWriteTheNewFolder",
+          oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root", "755") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank"))
+              + "\n    " + inHome (defaultHome, newPresets + "/Presets/soft.preset")
+              + "\n    " + inHome (defaultHome, newPresets + "/Presets/warm.preset") },
+
+        { "MovePresetsNamesAnOldPresetThatIsAPipe",
+          oldPresetFiles() + InstalledState { fifo (oldPresets + "/Presets/pipe.preset") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/pipe.preset")),
+          {},
+          { folder (newPresets),
+            folder (newPresets + "/Presets"),
+            file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
