@@ -2,6 +2,12 @@
 
 #include "app/MainContentComponent.h"
 
+// Set by the build from the app's VERSION, so the bundle and the program agree.
+const juce::String UninstallerApplication::getApplicationVersion()
+{
+    return JUCE_APPLICATION_VERSION_STRING;
+}
+
 void UninstallerApplication::initialise (const juce::String&)
 {
     mainWindow = std::make_unique<MainWindow> (getApplicationName());

@@ -9,7 +9,7 @@ public:
     UninstallerApplication() = default;
 
     const juce::String getApplicationName() override { return "Uninstaller"; }
-    const juce::String getApplicationVersion() override { return "1.0.0"; }
+    const juce::String getApplicationVersion() override;
     bool moreThanOneInstanceAllowed() override { return false; }
 
     void initialise (const juce::String& commandLine) override;

@@ -28,16 +28,6 @@ done
 
 if ! $smoke; then
     "$root/scripts/install-dependencies.sh"
-    missing=()
-    for package in libxdamage-dev python3; do
-        dpkg-query -W -f='${Status}' "$package" 2> /dev/null | grep -q "install ok installed" || missing+=("$package")
-    done
-    if ((${#missing[@]} > 0)); then
-        as_root=()
-        [ "$(id -u)" -eq 0 ] || as_root=(sudo)
-        "${as_root[@]}" apt-get update -qq
-        DEBIAN_FRONTEND=noninteractive "${as_root[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}"
-    fi
     UNINSTALLER_BUILD_DIR="$build" "$root/scripts/build.sh" -DUNINSTALLER_BUILD_BENCH=ON -DUNINSTALLER_BUILD_TESTS=OFF \
         > "$build.bench.log" 2>&1 || { tail -n 40 "$build.bench.log" >&2; exit 1; }
 fi

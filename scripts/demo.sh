@@ -36,11 +36,12 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then
     exit 0
 fi
 
-display=90
-while [ -e "/tmp/.X11-unix/X$display" ] || [ -e "/tmp/.X$display-lock" ]; do display=$((display + 1)); done
-Xvfb ":$display" -screen 0 1024x768x24 -noreset > "$out/xvfb.log" 2>&1 &
+# Xvfb picks a free display itself and writes its number to the file, so
+# servers started meanwhile by tests never collide with this one.
+exec {display_out}> "$out/display"
+Xvfb -displayfd "$display_out" -screen 0 1024x768x24 -noreset -nolisten tcp > "$out/xvfb.log" 2>&1 &
 xvfb=$!
-export DISPLAY=":$display"
+exec {display_out}>&-
 program_pid=""
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2> /dev/null || true
@@ -48,7 +49,15 @@ cleanup() {
 }
 trap cleanup EXIT
 
-for _ in $(seq 50); do xdpyinfo > /dev/null 2>&1 && break; sleep 0.2; done
+display=""
+for _ in $(seq 100); do
+    display="$(head -n 1 "$out/display")"
+    [ -n "$display" ] && DISPLAY=":$display" xdpyinfo > /dev/null 2>&1 && break
+    display=""
+    sleep 0.1
+done
+[ -n "$display" ] || { echo "Xvfb did not start; see $out/xvfb.log" >&2; exit 1; }
+export DISPLAY=":$display"
 
 run_in_sandbox allow > "$out/program.log" 2>&1 &
 program_pid=$!

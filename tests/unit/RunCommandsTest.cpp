@@ -94,6 +94,7 @@ TEST (RunCommands, AdministratorCommandWrapsTheListForOsascript)
                "osascript -e 'do shell script \"sudo rm -rf \\\"/x\\\\\\\\\\\\$\\\\`\\\"; \" with administrator privileges'");
 }
 
+#if JUCE_LINUX // the osascript stand-in is built on Linux only
 //==============================================================================
 /** The whole text goes through the real /bin/sh and the project's osascript
     stand-in; a sudo of this test's own writes down what would reach rm. */
@@ -187,4 +188,5 @@ TEST_F (AdministratorCommandThroughTheShell, EveryPathReachesRmAsOneUnchangedArg
 
     EXPECT_FALSE (juce::File (marker).exists()) << "a command inside a path was run";
 }
+#endif
 } // namespace
