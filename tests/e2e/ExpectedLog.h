@@ -38,6 +38,7 @@ inline const juce::String errors = bannerLine + "\n\nThere was errors in uninsta
 inline const juce::String nothingFound = "Could not find any components to uninstall, so I guess everything is in order.";
 
 inline const juce::String presetsTransferred = "\n\nOld presets transferred to new location";
+inline const juce::String presetsIntoThemselves = "\n\nOld presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
 
 inline juce::String presetKept (const juce::String& name)
 {

@@ -384,7 +384,7 @@ std::vector<Scenario> scenarios()
           OldPresets::move,
           NewPresets::remove,
           text::presetsNew + leftAlone ("it leads to presets that stay", inHome (defaultHome, newPresets), inHome (defaultHome, oldPresets)) + text::sectionEnd
-              + text::errors + text::presetsTransferred + text::presetKept ("warm.preset") },
+              + text::errors + text::presetsIntoThemselves },
 
         { "CommonFilesMakerFolderLeadingIntoDocumentsLeaveBoth",
           { symlink (juce::String ("/opt/Application Support/marlbeck"), defaultHome + "/Documents/marlbeck"), file (newPresets + "/Presets/cold.preset", "new cold"), receipt (newCommonReceipt) },
