@@ -98,6 +98,17 @@ public:
         XFlush (display);
     }
 
+    /** Moves the pointer there and back, as a hand on the mouse always soon does.
+        JUCE on X11 reads its events when its connection gets new data, so a close
+        message that arrived while it waited for a reply to something else would
+        otherwise sit in its queue. */
+    void nudgePointer()
+    {
+        XWarpPointer (display, None, None, 0, 0, 0, 0, 1, 0);
+        XWarpPointer (display, None, None, 0, 0, 0, 0, -1, 0);
+        XFlush (display);
+    }
+
     void drain()
     {
         XSync (display, False);
@@ -193,7 +204,15 @@ void startUp (benchmark::State& state, const std::vector<std::string>& program)
 
         int status = 0;
         rusage usage {};
-        const auto ended = child >= 0 && ChildProcesses::waitFor (child, 10.0, status, usage);
+        bool ended = false;
+
+        for (int tries = 0; child >= 0 && ! ended && tries < 50; ++tries)
+        {
+            ended = ChildProcesses::waitFor (child, 0.2, status, usage);
+
+            if (! ended)
+                server.nudgePointer();
+        }
 
         if (child >= 0 && ! ended)
         {
