@@ -1,0 +1,42 @@
+#include "dialog/FreshPress.h"
+
+FreshPress::FreshPress (juce::Component& buttonToWatch)
+    : button (buttonToWatch)
+{
+    button.addMouseListener (this, false);
+}
+
+FreshPress::~FreshPress()
+{
+    button.removeMouseListener (this);
+}
+
+void FreshPress::runEnded()
+{
+    endOfRun = juce::Time::getCurrentTime();
+    waitingInputHandled = false;
+    triggerAsyncUpdate();
+}
+
+bool FreshPress::isFreshClick() const
+{
+    // A click with no mouse press behind it comes from the keyboard or a screen reader.
+    return ! mousePressBegan.has_value() || *mousePressBegan > endOfRun;
+}
+
+// The button sees a press before its listeners do, and clicks on the release
+// before they see it: in between, the press's start is known.
+void FreshPress::mouseDown (const juce::MouseEvent& event)
+{
+    mousePressBegan = event.eventTime;
+}
+
+void FreshPress::mouseUp (const juce::MouseEvent&)
+{
+    mousePressBegan.reset();
+}
+
+void FreshPress::handleAsyncUpdate()
+{
+    waitingInputHandled = true;
+}
