@@ -21,14 +21,20 @@ void FreshPress::runEnded()
 bool FreshPress::isFreshClick() const
 {
     // A click with no mouse press behind it comes from the keyboard or a screen reader.
-    return ! mousePressBegan.has_value() || *mousePressBegan > endOfRun;
+    if (! mousePressBegan.has_value())
+        return true;
+
+    // The event's time alone is not enough: on Linux the library counts it
+    // from the first event it handled, which can make it later than the
+    // clock by as long as that event waited.
+    return mousePressBegan->afterWaitingInput && mousePressBegan->time > endOfRun;
 }
 
 // The button sees a press before its listeners do, and clicks on the release
 // before they see it: in between, the press's start is known.
 void FreshPress::mouseDown (const juce::MouseEvent& event)
 {
-    mousePressBegan = event.eventTime;
+    mousePressBegan = MousePress { event.eventTime, waitingInputHandled };
 }
 
 void FreshPress::mouseUp (const juce::MouseEvent&)

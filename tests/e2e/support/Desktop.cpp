@@ -94,9 +94,16 @@ Desktop::Desktop()
     if (connection->display == nullptr)
         throw std::runtime_error ("cannot connect to Xvfb on " + displayName.toStdString());
 
-    // JUCE asks for these only if they exist, and without them it never hears of the close button.
+    // A window manager would have made these. JUCE looks them up without
+    // making them: without the first two it never hears of the close button,
+    // and without the others the X calls that a window taking the keyboard
+    // focus makes end in BadAtom.
     connection->protocols = XInternAtom (connection->display, "WM_PROTOCOLS", False);
     connection->deleteWindow = XInternAtom (connection->display, "WM_DELETE_WINDOW", False);
+
+    for (const auto* name : { "WM_STATE", "WM_CHANGE_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_USER_TIME" })
+        XInternAtom (connection->display, name, False);
+
     XSync (connection->display, False);
 }
 
