@@ -1,4 +1,5 @@
 #include "lookandfeel/MenuLookAndFeel.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -215,18 +216,7 @@ TEST_F (ButtonBackground, ADisabledParentMakesTheButtonDisabled)
 TEST_F (ButtonBackground, KeyboardFocusRaisesSaturation)
 {
     // Focus needs a showing window, which needs a display.
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-
-    if (std::getenv ("DISPLAY") == nullptr || display == nullptr)
-        GTEST_SKIP() << "keyboard focus needs a window on a display; run with DISPLAY set to check it";
-
-    // JUCE 7.0.5 makes its windows with the window manager's atoms as it found
-    // them at start-up; on a server where no client ever made WM_PROTOCOLS (a
-    // bare Xvfb) the window cannot be made and Xlib ends the process.
-    juce::ChildProcess atoms;
-
-    if (! atoms.start ("xlsatoms -name WM_PROTOCOLS") || ! atoms.readAllProcessOutput().contains ("\tWM_PROTOCOLS"))
-        GTEST_SKIP() << "this X server has no WM_PROTOCOLS atom (no window manager has run on it), so no window can be made";
+    ASSERT_TRUE (TestSupport::useTestDisplay()) << "no X display for the test window";
 
     juce::Component window;
     window.setSize (200, 100);
@@ -239,14 +229,17 @@ TEST_F (ButtonBackground, KeyboardFocusRaisesSaturation)
     // it the focus in request order, so no message loop is needed.
     window.toFront (true);
     button.grabKeyboardFocus();
+    ASSERT_TRUE (button.hasKeyboardFocus (true)) << "the display gave the test window no keyboard focus";
 
-    if (! button.hasKeyboardFocus (true))
-    {
-        window.removeFromDesktop();
-        GTEST_SKIP() << "the display gave the test window no keyboard focus";
-    }
+    const auto focused = centreOf (draw (button, face, false, false));
+    expectNear (focused, face.withMultipliedSaturation (1.3f).withMultipliedAlpha (0.9f));
 
-    expectNear (centreOf (draw (button, face, false, false)), face.withMultipliedSaturation (1.3f).withMultipliedAlpha (0.9f));
+    // The same button without the focus, drawn again: only the focus made the difference.
+    button.giveAwayKeyboardFocus();
+    ASSERT_FALSE (button.hasKeyboardFocus (true));
+    expectNear (centreOf (draw (button, face, false, false)), face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f));
+    EXPECT_GT (std::abs (focused.getSaturation() - centreOf (draw (button, face, false, false)).getSaturation()), 0.05f);
+
     window.removeFromDesktop();
 }
 

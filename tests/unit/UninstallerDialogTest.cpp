@@ -1,3 +1,4 @@
+#include "TestDisplay.h"
 #include "TestSupport.h"
 
 #include "app/MainContentComponent.h"
@@ -295,5 +296,116 @@ TEST_F (Dialog, ADialogSmallerThanTwentyGivesZeroSizes)
     // A usable size again gives the normal layout back.
     dialog->setSize (700, 600);
     expectReadyLayout();
+}
+//==============================================================================
+const juce::String oldQuestion ("What do you want to do with possible old (1.0.7 or earlier) user presets?");
+const juce::String newQuestion ("What do you want to do with possible new (post-1.1.0) user presets?");
+
+/** Made before the dialog: building it already asks the library about the display. */
+struct OnTestDisplay
+{
+    const bool displayReady = useTestDisplay();
+};
+
+/** The dialog in a window of its own on a display: a screen reader and the
+    keyboard meet only components on the desktop. */
+class DialogOnScreen : private OnTestDisplay
+    , public Dialog
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (displayReady) << "no X display for the test window";
+        Dialog::SetUp();
+
+        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+        content.setVisible (true);
+        content.toFront (true);
+    }
+
+    void TearDown() override { content.removeFromDesktop(); }
+};
+
+TEST_F (DialogOnScreen, EveryWidgetTellsAScreenReaderWhatItIs)
+{
+    using Role = juce::AccessibilityRole;
+
+    const struct
+    {
+        const char* name;
+        juce::Component* widget;
+        Role role;
+        juce::String title;
+        juce::String value; // what the text or value interface reads
+    } widgets[] = {
+        { "newPresetsBox", newBox, Role::comboBox, newQuestion, leaveText },
+        { "oldPresetsBox", oldBox, Role::comboBox, oldQuestion, moveText },
+        { "uninstallButton", button, Role::button, buttonText, {} },
+        { "logEditor", log, Role::staticText, "Welcome", welcomeText },
+        { "newPresetsLabel", newLabel, Role::label, newQuestion, newQuestion },
+        { "oldPresetsLabel", oldLabel, Role::label, oldQuestion, oldQuestion },
+    };
+
+    for (const auto& w : widgets)
+    {
+        SCOPED_TRACE (w.name);
+        auto* handler = w.widget->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getRole(), w.role);
+        EXPECT_EQ (handler->getTitle(), w.title);
+
+        if (auto* text = handler->getTextInterface())
+        {
+            EXPECT_TRUE (text->isReadOnly());
+            EXPECT_EQ (text->getText ({ 0, text->getTotalNumCharacters() }), w.value);
+        }
+        else if (auto* value = handler->getValueInterface())
+        {
+            EXPECT_TRUE (value->isReadOnly());
+            EXPECT_EQ (value->getCurrentValueAsString(), w.value);
+        }
+        else
+        {
+            EXPECT_EQ (w.value, juce::String()) << "no interface reads the value";
+        }
+    }
+
+    // A list's value follows the choice; its title stays the question.
+    oldBox->setSelectedId (2);
+    EXPECT_EQ (oldBox->getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), deleteText);
+    EXPECT_EQ (oldBox->getAccessibilityHandler()->getTitle(), oldQuestion);
+}
+
+TEST_F (DialogOnScreen, TabGoesThroughTheListsTheButtonAndTheLog)
+{
+    juce::KeyboardFocusTraverser traverser;
+    const std::vector<juce::Component*> order { newBox, oldBox, button, log };
+    EXPECT_EQ (traverser.getAllComponents (&content), order);
+    EXPECT_EQ (traverser.getDefaultComponent (&content), newBox) << "the first focus";
+
+    newBox->grabKeyboardFocus();
+    ASSERT_TRUE (newBox->hasKeyboardFocus (false)) << "the display gave the test window no keyboard focus";
+
+    // Round and round, as Tab and Shift+Tab go.
+    for (const auto forwards : { true, false })
+    {
+        SCOPED_TRACE (forwards ? "Tab" : "Shift+Tab");
+
+        for (size_t step = 1; step <= order.size() * 2; ++step)
+        {
+            juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (forwards);
+            const auto index = forwards ? step % order.size() : (order.size() * 2 - step) % order.size();
+            EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), order[index]) << "step " << step;
+        }
+    }
+
+    // The log keeps the focus for selecting and copying, and never takes a key as text.
+    log->grabKeyboardFocus();
+    ASSERT_TRUE (log->hasKeyboardFocus (false));
+    EXPECT_FALSE (log->keyPressed (juce::KeyPress ('x', {}, 'x')));
+    EXPECT_FALSE (log->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (log->keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a')));
+    EXPECT_EQ (log->getHighlightedText(), welcomeText);
+    EXPECT_EQ (log->getText(), welcomeText);
 }
 } // namespace

@@ -94,15 +94,14 @@ Desktop::Desktop()
     if (connection->display == nullptr)
         throw std::runtime_error ("cannot connect to Xvfb on " + displayName.toStdString());
 
-    // A window manager would have made these. JUCE looks them up without
-    // making them: without the first two it never hears of the close button,
-    // and without the others the X calls that a window taking the keyboard
-    // focus makes end in BadAtom.
+    // A window manager would have made these; JUCE looks them up without
+    // making them. Without the first two it never hears of the close button.
+    // Without WM_STATE its test whether a window is minimised, which every
+    // grab of the keyboard focus makes, asks for a property named by atom 0,
+    // and the server answers BadAtom, which ends the program.
     connection->protocols = XInternAtom (connection->display, "WM_PROTOCOLS", False);
     connection->deleteWindow = XInternAtom (connection->display, "WM_DELETE_WINDOW", False);
-
-    for (const auto* name : { "WM_STATE", "WM_CHANGE_STATE", "_NET_WM_STATE_HIDDEN", "_NET_WM_USER_TIME" })
-        XInternAtom (connection->display, name, False);
+    XInternAtom (connection->display, "WM_STATE", False);
 
     XSync (connection->display, False);
 }
