@@ -1,4 +1,5 @@
 #include "SandboxedMachine.h"
+#include "TestDisplay.h"
 
 #include "app/MainContentComponent.h"
 
@@ -105,5 +106,55 @@ TEST_F (FinishedDialog, ASecondPressOutsideAWindowDoesNothing)
     EXPECT_EQ (receiptQueries(), queriesBefore);
     EXPECT_TRUE (at ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3").isDirectory());
     EXPECT_TRUE (receiptFile ("com.marlbeck.lumeno.vst3").existsAsFile());
+}
+
+/** Made before the dialog: building it already asks the library about the display. */
+struct OnTestDisplay
+{
+    const bool displayReady = useTestDisplay();
+};
+
+/** The finished dialog in a window of its own, where a screen reader and the keyboard meet it. */
+class OnScreenFinishedDialog : private OnTestDisplay
+    , public FinishedDialog
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (displayReady) << "no X display for the test window";
+        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+        content.setVisible (true);
+        content.toFront (true);
+        FinishedDialog::SetUp();
+    }
+
+    void TearDown() override { content.removeFromDesktop(); }
+};
+
+TEST_F (OnScreenFinishedDialog, TheLogAndCloseTellAScreenReaderWhatTheyAreAndCloseHasTheFocus)
+{
+    auto* logHandler = log->getAccessibilityHandler();
+    ASSERT_NE (logHandler, nullptr);
+    EXPECT_EQ (logHandler->getRole(), juce::AccessibilityRole::staticText);
+    EXPECT_EQ (logHandler->getTitle(), "Uninstall log");
+    ASSERT_NE (logHandler->getTextInterface(), nullptr);
+    EXPECT_TRUE (logHandler->getTextInterface()->isReadOnly());
+    EXPECT_EQ (logHandler->getTextInterface()->getText ({ 0, logHandler->getTextInterface()->getTotalNumCharacters() }), finishedLog);
+
+    auto* buttonHandler = button->getAccessibilityHandler();
+    ASSERT_NE (buttonHandler, nullptr);
+    EXPECT_EQ (buttonHandler->getRole(), juce::AccessibilityRole::button);
+    EXPECT_EQ (buttonHandler->getTitle(), "close");
+
+    // The run left the focus on "close"; Tab goes to the log and back, past the hidden lists.
+    EXPECT_TRUE (button->hasKeyboardFocus (false));
+    const std::vector<juce::Component*> order { button, log };
+    EXPECT_EQ (juce::KeyboardFocusTraverser().getAllComponents (&content), order);
+
+    for (auto* expected : std::initializer_list<juce::Component*> { log, button, log })
+    {
+        juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected);
+    }
 }
 } // namespace

@@ -54,7 +54,7 @@ juce::String readDisplayNumber (int descriptor)
 }
 } // namespace
 
-Desktop::Desktop()
+Desktop::Desktop (Sockets sockets)
 {
     int numberPipe[2];
 
@@ -66,6 +66,9 @@ Desktop::Desktop()
     // started side by side never race for one. Without -noreset the server
     // forgets its atoms whenever its last client leaves.
     options.arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp" };
+
+    if (sockets == Sockets::abstractOnly)
+        options.arguments.addArray ({ "-nolisten", "unix" });
     options.descriptor3 = numberPipe[1];
 
     try
