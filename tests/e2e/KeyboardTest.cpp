@@ -62,11 +62,10 @@ bool isNear (juce::Colour actual, juce::Colour expected)
 class KeyboardTest : public E2eTest
 {
 protected:
-    /** Waits until the screen shows the focus on the one list, or on neither. */
-    Screenshot waitForOutlines (bool onNewPresets, bool onOldPresets)
+    /** Waits until the screen shows the focus on the one list, or on neither;
+        false if it never does. The last picture is left in the shot. */
+    bool waitForOutlines (bool onNewPresets, bool onOldPresets, Screenshot& shot)
     {
-        Screenshot shot = window->takeScreenshot();
-
         const auto shown = [&]
         {
             shot = window->takeScreenshot();
@@ -75,9 +74,7 @@ protected:
                    && showsFocusOutline (shot, UninstallerWindow::oldPresetsBox) == onOldPresets;
         };
 
-        EXPECT_TRUE (waitUntil (shown, uiTimeoutMs))
-            << "focus outline expected on the new-presets list: " << onNewPresets << ", on the old-presets list: " << onOldPresets;
-        return shot;
+        return waitUntil (shown, uiTimeoutMs);
     }
 };
 
@@ -86,15 +83,15 @@ TEST_F (KeyboardTest, KeysAloneChooseRunAndClose)
     start (presetsAndABundle());
     window->takeKeyboardFocus();
 
-    // The first focus is on the first list, never on the button.
-    waitForOutlines (true, false);
+    auto shot = window->takeScreenshot();
+    ASSERT_TRUE (waitForOutlines (true, false, shot)) << "the first focus belongs on the first list";
 
     window->pressKeys ({ "Tab" });
-    waitForOutlines (false, true);
+    ASSERT_TRUE (waitForOutlines (false, true, shot)) << "Tab goes on to the old-presets list";
 
     // From "Move to the new location..." up to "Delete them", then on to the button.
     window->pressKeys ({ "Up", "Tab" });
-    const auto shot = waitForOutlines (false, false);
+    ASSERT_TRUE (waitForOutlines (false, false, shot)) << "Tab goes on to the button";
 
     const auto face = juce::Colour (shot.argbAt (buttonFaceSpot().x, buttonFaceSpot().y));
     EXPECT_TRUE (isNear (face, focusedButtonFace()))

@@ -3,6 +3,8 @@
 #include "ProductLayout.h"
 #include "Wait.h"
 
+#include <ostream>
+
 namespace
 {
 constexpr juce::uint32 textAreaColour = 0xff383838;
@@ -102,73 +104,93 @@ TEST_F (WindowTest, ShowsTheDarkBackgroundAndTheTextAreaWithoutASplash)
     EXPECT_FALSE (shot.isPlain ({ 10, 10, 680, 200 }, textAreaColour));
 }
 
-TEST_F (WindowTest, ASecondCopyInTheSameSandboxExitsAtOnceAndOpensNoWindow)
+//==============================================================================
+namespace
+{
+/** One way to the end of the program, or to a second start of it. */
+struct WindowCase
+{
+    const char* name;
+    bool runFirst;
+    bool withCloseButton; // the dialog's "close" rather than the title bar's
+};
+
+void PrintTo (const WindowCase& c, std::ostream* stream) { *stream << c.name; }
+
+std::string caseName (const ::testing::TestParamInfo<WindowCase>& c) { return c.param.name; }
+} // namespace
+
+class SecondCopyTest : public WindowTest
+    , public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P (SecondCopyTest, ExitsAtOnceOpensNoWindowAndLeavesTheFirstAsItWas)
 {
     start (someComponents());
-    const auto before = snapshot();
 
-    expectAnotherCopyToExitWithoutAWindow();
-
-    EXPECT_EQ (window->readLog().toStdString(), expectedLog::welcome.toStdString()) << "the first window keeps its welcome text";
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
-}
-
-TEST_F (WindowTest, ASecondCopyAfterARunLeavesTheFinishedLogAsItIs)
-{
-    start (someComponents());
-    window->pressButton();
-    window->waitUntilFinished();
+    if (GetParam().runFirst)
+    {
+        window->pressButton();
+        window->waitUntilFinished();
+    }
 
     const auto log = window->readLog();
-    ASSERT_TRUE (log.endsWith (expectedLog::allRemoved + expectedLog::presetsTransferred)) << log;
-    const auto afterRun = snapshot();
+    if (GetParam().runFirst)
+        ASSERT_TRUE (log.endsWith (expectedLog::allRemoved + expectedLog::presetsTransferred)) << log;
+    else
+        ASSERT_EQ (log.toStdString(), expectedLog::welcome.toStdString());
+
+    const auto before = snapshot();
 
     expectAnotherCopyToExitWithoutAWindow();
 
-    EXPECT_EQ (window->readLog(), log);
-    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String()) << "the second copy must run nothing";
+    EXPECT_EQ (window->readLog(), log) << "the first window keeps its text";
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String()) << "the second copy must run nothing";
 }
 
-TEST_F (WindowTest, ClosingTheWindowBeforeARunEndsWithExitCodeZeroAndRemovesNothing)
+const WindowCase secondCopies[] = {
+    { "BeforeARun", false, false },
+    { "AfterARun", true, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Window, SecondCopyTest, ::testing::ValuesIn (secondCopies), caseName);
+
+class ClosePathTest : public WindowTest
+    , public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P (ClosePathTest, EndsWithExitCodeZeroAndTouchesNothingMore)
 {
     start (someComponents());
+    const auto installed = snapshot();
+
+    if (GetParam().runFirst)
+    {
+        window->pressButton();
+        window->waitUntilFinished();
+        ASSERT_NE (MachineSnapshot::describeDifferences (installed, snapshot()), juce::String()) << "the run removed nothing";
+    }
+
     const auto before = snapshot();
 
-    window->pressTitleBarCloseButton();
-
-    const auto status = program->waitForExit (exitTimeoutMs);
-    ASSERT_TRUE (status.has_value()) << "the program is still running";
-    EXPECT_EQ (*status, 0);
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
-}
-
-TEST_F (WindowTest, ClosingTheWindowAfterARunEndsWithExitCodeZero)
-{
-    start (someComponents());
-    window->pressButton();
-    window->waitUntilFinished();
-    const auto afterRun = snapshot();
-
-    window->pressTitleBarCloseButton();
-
-    const auto status = program->waitForExit (exitTimeoutMs);
-    ASSERT_TRUE (status.has_value()) << "the program is still running";
-    EXPECT_EQ (*status, 0);
-    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
-}
-
-TEST_F (WindowTest, TheCloseButtonAfterARunEndsWithExitCodeZero)
-{
-    start (someComponents());
-    window->pressButton();
-    window->waitUntilFinished();
-    const auto afterRun = snapshot();
-
-    window->pressButton();
+    if (GetParam().withCloseButton)
+        window->pressButton();
+    else
+        window->pressTitleBarCloseButton();
 
     const auto status = program->waitForExit (exitTimeoutMs);
     ASSERT_TRUE (status.has_value()) << "the program is still running";
     EXPECT_EQ (*status, 0);
     EXPECT_TRUE (program->findWindows().isEmpty());
-    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
 }
+
+const WindowCase closePaths[] = {
+    { "TitleBarBeforeARun", false, false },
+    { "TitleBarAfterARun", true, false },
+    { "CloseButtonAfterARun", true, true },
+};
+
+INSTANTIATE_TEST_SUITE_P (Window, ClosePathTest, ::testing::ValuesIn (closePaths), caseName);

@@ -182,35 +182,45 @@ TEST_F (ButtonBackground, NothingIsDrawnForAButtonOnePixelWideOrHigh)
     EXPECT_GT (draw (button, face, false, false).getPixelAt (1, 1).getAlpha(), 0);
 }
 
-TEST_F (ButtonBackground, EnabledUnfocusedFaceHasSaturationAndAlphaTimesNineTenths)
-{
-    button.setSize (80, 24);
-    const auto expected = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f);
-
-    expectNear (centreOf (draw (button, face, false, false)), expected);
-
-    // A plain fill of the unchanged colour would be told apart.
-    EXPECT_GT (std::abs (expected.getRed() - face.getRed()) + std::abs (expected.getAlpha() - face.getAlpha()), 20);
-}
-
-TEST_F (ButtonBackground, DisabledFaceHasHalfAlpha)
-{
-    button.setSize (80, 24);
-    const auto expected = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f);
-
-    button.setEnabled (false);
-    expectNear (centreOf (draw (button, face, false, false)), expected);
-}
-
-TEST_F (ButtonBackground, ADisabledParentMakesTheButtonDisabled)
+TEST_F (ButtonBackground, FaceFollowsEnablementAndTheMouse)
 {
     juce::Component parent;
     parent.addAndMakeVisible (button);
     button.setSize (80, 24);
-    parent.setEnabled (false);
 
-    ASSERT_FALSE (button.isEnabled());
-    expectNear (centreOf (draw (button, face, false, false)), face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f));
+    const auto enabled = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f);
+    const auto disabled = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f);
+
+    const struct
+    {
+        const char* name;
+        bool buttonEnabled, parentEnabled, over, down;
+        juce::Colour expected;
+    } cases[] = {
+        { "enabled", true, true, false, false, enabled },
+        { "disabled", false, true, false, false, disabled },
+        { "disabled parent", true, false, false, false, disabled },
+        { "mouse over", true, true, true, false, enabled.contrasting (0.1f) },
+        { "pressed", true, true, false, true, enabled.contrasting (0.2f) },
+        { "pressed with the mouse over", true, true, true, true, enabled.contrasting (0.2f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        button.setEnabled (c.buttonEnabled);
+        parent.setEnabled (c.parentEnabled);
+        ASSERT_EQ (button.isEnabled(), c.buttonEnabled && c.parentEnabled);
+
+        expectNear (centreOf (draw (button, face, c.over, c.down)), c.expected);
+    }
+
+    // Each factor shows in the pixels: a plain fill of the unchanged colour,
+    // or one case drawn as another, would be told apart.
+    EXPECT_GT (std::abs (enabled.getRed() - face.getRed()) + std::abs (enabled.getAlpha() - face.getAlpha()), 20);
+    EXPECT_GT (std::abs (enabled.getAlpha() - disabled.getAlpha()), 20);
+    EXPECT_GT (std::abs (enabled.getRed() - enabled.contrasting (0.1f).getRed()), 5);
+    EXPECT_GT (std::abs (enabled.contrasting (0.1f).getRed() - enabled.contrasting (0.2f).getRed()), 5);
 }
 
 TEST_F (ButtonBackground, KeyboardFocusRaisesSaturation)
@@ -241,27 +251,6 @@ TEST_F (ButtonBackground, KeyboardFocusRaisesSaturation)
     EXPECT_GT (std::abs (focused.getSaturation() - centreOf (draw (button, face, false, false)).getSaturation()), 0.05f);
 
     window.removeFromDesktop();
-}
-
-TEST_F (ButtonBackground, MouseOverContrastsByOneTenthAndDownByTwoTenths)
-{
-    button.setSize (80, 24);
-    const auto base = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f);
-
-    const struct
-    {
-        bool over, down;
-        float contrast;
-    } cases[] = { { true, false, 0.1f }, { false, true, 0.2f }, { true, true, 0.2f } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String ("over ") + (c.over ? "yes" : "no") + ", down " + (c.down ? "yes" : "no"));
-        const auto expected = base.contrasting (c.contrast);
-        const auto actual = centreOf (draw (button, face, c.over, c.down));
-        expectNear (actual, expected);
-        EXPECT_NE (actual.getARGB(), centreOf (draw (button, face, false, false)).getARGB());
-    }
 }
 
 TEST_F (ButtonBackground, ConnectedEdgesHaveSquareCornersAndTheOthersRoundOnes)
