@@ -67,6 +67,31 @@ TEST_F (WindowTest, OpensOneWindowTitledUninstallerWithA700By600Content)
     const auto shot = window->takeScreenshot();
     EXPECT_EQ (shot.getWidth(), 700);
     EXPECT_EQ (shot.getHeight(), 600);
+
+    // Centred on the screen, which without a window manager is all usable.
+    const auto screen = juce::StringArray::fromTokens (desktop.run ({ "xdotool", "getdisplaygeometry" }).output.trim(), " ", "");
+    ASSERT_EQ (screen.size(), 2);
+    EXPECT_EQ (geometry.getPosition(), juce::Point<int> ((screen[0].getIntValue() - 700) / 2, (screen[1].getIntValue() - 600) / 2));
+}
+
+TEST_F (WindowTest, OffersMinimiseMaximiseAndCloseButNoResizing)
+{
+    start ({});
+
+    // What a window manager reads to draw the title bar and to allow actions.
+    EXPECT_EQ (window->readProperty ("_NET_WM_ALLOWED_ACTIONS"),
+               "_NET_WM_ALLOWED_ACTIONS(ATOM) = _NET_WM_ACTION_FULLSCREEN, _NET_WM_ACTION_MINIMIZE, _NET_WM_ACTION_CLOSE");
+
+    // Motif hints: flags, functions, decorations. Functions: move 4, resize 2,
+    // minimise 8, maximise 0x10, close 0x20. Decorations: border 2, resize
+    // handles 4, title 8, menu 0x10, minimise 0x20, maximise 0x40.
+    const auto motif = juce::StringArray::fromTokens (window->readProperty ("_MOTIF_WM_HINTS").fromFirstOccurrenceOf ("=", false, false), ",", "");
+    ASSERT_GE (motif.size(), 3) << window->readProperty ("_MOTIF_WM_HINTS");
+    const auto functions = motif[1].trim().getHexValue32();
+    const auto decorations = motif[2].trim().getHexValue32();
+
+    EXPECT_EQ (functions, 0x4 | 0x8 | 0x10 | 0x20) << "move, minimise, maximise and close; never resize";
+    EXPECT_EQ (decorations, 0x2 | 0x8 | 0x10 | 0x20 | 0x40) << "a title bar with all three buttons and no resize handles";
 }
 
 TEST_F (WindowTest, ShowsTheDarkBackgroundAndTheTextAreaWithoutASplash)

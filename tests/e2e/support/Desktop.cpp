@@ -106,6 +106,11 @@ Desktop::Desktop (Sockets sockets)
     connection->deleteWindow = XInternAtom (connection->display, "WM_DELETE_WINDOW", False);
     XInternAtom (connection->display, "WM_STATE", False);
 
+    // With these JUCE writes what a window manager reads of a window's
+    // title-bar buttons and whether it may be resized, and a test can read it.
+    for (const auto* name : { "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE" })
+        XInternAtom (connection->display, name, False);
+
     XSync (connection->display, False);
 }
 

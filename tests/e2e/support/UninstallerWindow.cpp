@@ -54,6 +54,16 @@ juce::Rectangle<int> UninstallerWindow::getGeometryOf (juce::uint32 someWindow) 
     return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
 }
 
+juce::String UninstallerWindow::readProperty (const juce::String& name) const
+{
+    const auto query = desktop.run ({ "xprop", "-id", juce::String (window), name });
+
+    if (! query.succeeded())
+        throw std::runtime_error ("cannot read the window's " + name.toStdString() + ": " + query.errors.toStdString());
+
+    return query.output.trim();
+}
+
 Screenshot UninstallerWindow::takeScreenshot() const
 {
     return Screenshot (desktop, window);

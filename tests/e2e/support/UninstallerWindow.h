@@ -26,6 +26,9 @@ public:
 
     Screenshot takeScreenshot() const;
 
+    /** One X property of the window as xprop prints it, e.g. "_NET_WM_ALLOWED_ACTIONS(ATOM) = ...". */
+    juce::String readProperty (const juce::String& name) const;
+
     /** Waits until the first picture of the dialog is on the screen. */
     void waitUntilDrawn();
 
