@@ -73,6 +73,34 @@ TEST_F (FinishedDialog, ShowsTheLogWhereThePresetQuestionsWere)
     EXPECT_GT (button->getWidth(), 24);
 }
 
+TEST_F (FinishedDialog, TheLogIsInTheMonospacedBodyFont)
+{
+    // The font the editor holds now, and the one it laid the text out in: every
+    // line as high as the body font, every character as wide as the next.
+    const auto font = log->getFont();
+    EXPECT_EQ (font.getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
+    EXPECT_FLOAT_EQ (font.getHeight(), 14.0f);
+    EXPECT_FALSE (font.isBold());
+    EXPECT_FALSE (font.isItalic());
+
+    const auto caretAt = [this] (int index)
+    { return log->getCaretRectangleForCharIndex (index); };
+    const auto text = log->getText();
+
+    for (int index = 0; index < text.length(); ++index)
+    {
+        if (text[index] != '\n')
+        {
+            ASSERT_EQ (caretAt (index).getHeight(), 14) << "at " << index << " in " << text;
+        }
+    }
+
+    // "Could" and "WWWWW" take the same room in a monospaced face, not in the
+    // proportional ones the welcome text also uses.
+    EXPECT_EQ (caretAt (5).getX() - caretAt (0).getX(), caretAt (11).getX() - caretAt (6).getX()) << "\"Could\" and \"not f\"";
+    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("Could"), font.getStringWidthFloat ("WWWWW"));
+}
+
 TEST_F (FinishedDialog, ResizesLeaveTheLogAndTheHiddenQuestionsAlone)
 {
     for (const auto& size : { juce::Point<int> (640, 500), juce::Point<int> (700, 600), juce::Point<int> (15, 15), juce::Point<int> (800, 650), juce::Point<int> (700, 600) })
