@@ -408,4 +408,31 @@ TEST_F (DialogOnScreen, TabGoesThroughTheListsTheButtonAndTheLog)
     EXPECT_EQ (log->getHighlightedText(), welcomeText);
     EXPECT_EQ (log->getText(), welcomeText);
 }
+
+TEST_F (DialogOnScreen, AFocusedListChangesWithUpAndDownAndOpensWithReturnOrSpace)
+{
+    oldBox->grabKeyboardFocus();
+    ASSERT_TRUE (oldBox->hasKeyboardFocus (false)) << "the display gave the test window no keyboard focus";
+
+    const struct
+    {
+        int keyCode;
+        int selectedId;
+    } steps[] = { { juce::KeyPress::upKey, 2 }, { juce::KeyPress::upKey, 1 }, { juce::KeyPress::upKey, 1 }, { juce::KeyPress::downKey, 2 }, { juce::KeyPress::downKey, 3 }, { juce::KeyPress::downKey, 3 } };
+
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (oldBox->keyPressed (juce::KeyPress (step.keyCode)));
+        EXPECT_EQ (oldBox->getSelectedId(), step.selectedId);
+    }
+
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_FALSE (oldBox->isPopupActive());
+        EXPECT_TRUE (oldBox->keyPressed (juce::KeyPress (key)));
+        EXPECT_TRUE (oldBox->isPopupActive());
+        oldBox->hidePopup();
+    }
+}
 } // namespace
