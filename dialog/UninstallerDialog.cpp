@@ -140,8 +140,9 @@ bool UninstallerDialog::ButtonKeys::keyPressed (const juce::KeyPress& key, juce:
 
 void UninstallerDialog::pressedFromKeyboard()
 {
-    // Handled here and at once, not posted as the button would post it, so that
-    // keys that waited through the run come before the run's end is marked.
+    // Acted on at once rather than posted, as the button itself would post it:
+    // the run then starts from the input handler, which deals with all the
+    // input that waited through the run before the message marking its end.
     if (! uninstallFinished)
         runUninstall();
     else if (freshPress.isFreshKey())
