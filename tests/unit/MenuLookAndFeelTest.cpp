@@ -18,21 +18,16 @@ struct ColourCase
 
 void PrintTo (const ColourCase& c, std::ostream* os) { *os << c.name; }
 
-// 0xfff6f6f6 is white moved 5 % of the way to the button grey.
+// The colours a rendered dialog does not show: the button is never toggled
+// on, the read-only text area draws no focus outline, and a scroll bar shows
+// only for a log longer than the tests' runs write. Every other colour of the
+// scheme is checked where a user sees it, in a rendered dialog
+// (UninstallerDialogTest).
 const ColourCase colourCases[] = {
-    { "buttonColour", juce::TextButton::buttonColourId, 0xff5e5f5f },
     { "buttonOnColour", juce::TextButton::buttonOnColourId, 0xff75a8bd },
-    { "buttonTextOff", juce::TextButton::textColourOffId, 0xfff6f6f6 },
     { "buttonTextOn", juce::TextButton::textColourOnId, 0xfff6f6f6 },
-    { "editorBackground", juce::TextEditor::backgroundColourId, 0xff383838 },
-    { "editorText", juce::TextEditor::textColourId, 0xfff6f6f6 },
-    { "editorHighlight", juce::TextEditor::highlightColourId, 0x19ffffff },
-    { "editorHighlightedText", juce::TextEditor::highlightedTextColourId, 0xfff6f6f6 },
-    { "editorOutline", juce::TextEditor::outlineColourId, 0x00000000 },
     { "editorFocusedOutline", juce::TextEditor::focusedOutlineColourId, 0xff75a8bd },
-    { "labelText", juce::Label::textColourId, 0xfff6f6f6 },
     { "scrollBarThumb", juce::ScrollBar::thumbColourId, 0x4cffffff },
-    { "treeViewBackground", juce::TreeView::backgroundColourId, 0xff3f3f3f },
 };
 
 class LookAndFeelColours : public ::testing::TestWithParam<ColourCase>

@@ -115,6 +115,68 @@ TEST_F (Dialog, FillsTheContentAndDrawsWithTheMenuLookAndFeel)
     EXPECT_EQ (picture.getPixelAt (600, 420).getARGB(), 0xff383838u) << "the empty lower part of the text area";
 }
 
+/** The brightest pixel of an area: where a glyph covers a pixel whole, the text's own colour. */
+juce::uint32 brightestIn (const juce::Image& picture, juce::Rectangle<int> area)
+{
+    auto brightest = picture.getPixelAt (area.getX(), area.getY());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (picture.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                brightest = picture.getPixelAt (x, y);
+
+    return brightest.getARGB();
+}
+
+TEST_F (Dialog, DrawsInTheSchemeColours)
+{
+    // Near-white: white moved 5 % of the way to the button grey.
+    const juce::Colour text (0xfff6f6f6), textArea (0xff383838), background (0xff3f3f3f), buttonGrey (0xff5e5f5f);
+
+    const auto picture = content.createComponentSnapshot (content.getLocalBounds(), false);
+    const auto at = [&] (int x, int y)
+    { return picture.getPixelAt (x, y); };
+
+    const struct
+    {
+        const char* what;
+        juce::Colour seen, expected;
+    } pixels[] = {
+        { "the dialog's background", at (5, 5), background },
+        { "the gap above the questions", at (300, 445), background },
+        { "the empty text area", at (600, 420), textArea },
+        { "the text area's top-left edge, where an outline would be", at (10, 10), textArea },
+        { "the text area's bottom-right edge", at (689, 439), textArea },
+        // An unfocused, enabled button: the grey at 0.9 saturation, 0.9 opaque.
+        { "the button's face", at (button->getRight() - 4, button->getY() + 4), background.overlaidWith (buttonGrey.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f)) },
+        { "the brightest of the title", juce::Colour (brightestIn (picture, { 10, 10, 680, 40 })), text },
+        { "the brightest of the welcome text's body", juce::Colour (brightestIn (picture, { 10, 100, 680, 20 })), text },
+        { "the brightest of a question", juce::Colour (brightestIn (picture, newLabel->getBounds())), text },
+        { "the brightest of the button's text", juce::Colour (brightestIn (picture, button->getBounds())), text },
+    };
+
+    for (const auto& p : pixels)
+        EXPECT_EQ (p.seen.getARGB(), p.expected.getARGB()) << p.what << std::hex << ": 0x" << p.seen.getARGB() << ", expected 0x" << p.expected.getARGB();
+
+    // Selected text keeps its colour on a faint white wash; the library halves
+    // the wash while the text area has no keyboard focus, as here.
+    log->setHighlightedRegion ({ 0, titlePart.length() });
+    const auto selected = content.createComponentSnapshot (content.getLocalBounds(), false);
+    const juce::Rectangle<int> titleLine { 10, 10, 680, 40 };
+
+    // The gap between "Welcome" and "to", where no glyph draws.
+    const auto gap = log->getCaretRectangleForCharIndex (7).getUnion (log->getCaretRectangleForCharIndex (8)) + log->getPosition();
+    const juce::Point<int> spot { gap.getCentreX(), gap.getY() + 2 };
+    const auto wash = textArea.overlaidWith (juce::Colour (0x19ffffffu).withMultipliedAlpha (0.5f));
+    const auto washed = selected.getPixelAt (spot.x, spot.y);
+
+    EXPECT_EQ (picture.getPixelAt (spot.x, spot.y).getARGB(), textArea.getARGB()) << "between the words before the selection";
+    EXPECT_NEAR (washed.getRed(), wash.getRed(), 1) << washed.toDisplayString (false) << " for " << wash.toDisplayString (false);
+    EXPECT_NEAR (washed.getGreen(), wash.getGreen(), 1);
+    EXPECT_NEAR (washed.getBlue(), wash.getBlue(), 1);
+    EXPECT_EQ (brightestIn (selected, titleLine), text.getARGB());
+}
+
 TEST_F (Dialog, ReadyLayoutMatchesTheBoundsTable)
 {
     const auto w = buttonFitWidth();
