@@ -31,3 +31,11 @@ void UninstallerApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
+
+void UninstallerApplication::MainWindow::focusGained (FocusChangeType)
+{
+    // The window takes the keyboard focus itself when it is activated, and Tab
+    // would move nowhere from there: it goes on to the dialog's first control.
+    if (auto* content = getContentComponent())
+        content->grabKeyboardFocus();
+}

@@ -1,5 +1,7 @@
 #include "dialog/UninstallerDialog.h"
 
+#include "dialog/UninstallRun.h"
+
 namespace
 {
 const char* const leaveText = "Don't do anything, you need to remove them manually";
@@ -9,16 +11,52 @@ const char* const moveText = "Move to the new location for version 1.1.0 and lat
 constexpr int margin = 10;
 constexpr int rowHeight = 24;
 constexpr int gap = 10;
+
+// Tab and Shift+Tab go through the questions top down, then the button, then the log.
+enum FocusOrder
+{
+    newPresetsFirst = 1,
+    oldPresetsSecond,
+    buttonThird,
+    logLast
+};
+
+class EditorLog : public UninstallRun::Log
+{
+public:
+    explicit EditorLog (juce::TextEditor& editorToWriteTo)
+        : editor (editorToWriteTo)
+    {
+    }
+
+    void clear() override { editor.clear(); }
+
+    void useReportFont() override
+    {
+        editor.setFont (UninstallerDialog::bodyFont());
+    }
+
+    void insert (const juce::String& text) override { editor.insertTextAtCaret (text); }
+
+private:
+    juce::TextEditor& editor;
+
+    JUCE_DECLARE_NON_COPYABLE (EditorLog)
+};
 } // namespace
 
 UninstallerDialog::UninstallerDialog()
 {
     addAndMakeVisible (uninstallButton);
     uninstallButton.addListener (this);
+    uninstallButton.addKeyListener (&buttonKeys);
+    uninstallButton.setExplicitFocusOrder (buttonThird);
 
     addAndMakeVisible (logEditor);
     logEditor.setMultiLine (true, true);
     logEditor.setReadOnly (true);
+    logEditor.setTitle ("Welcome");
+    logEditor.setExplicitFocusOrder (logLast);
 
     addAndMakeVisible (oldPresetsBox);
     addAndMakeVisible (oldPresetsLabel);
@@ -27,6 +65,8 @@ UninstallerDialog::UninstallerDialog()
     oldPresetsBox.addItem (deleteText, deletePresets);
     oldPresetsBox.addItem (moveText, movePresets);
     oldPresetsBox.setSelectedId (movePresets);
+    oldPresetsBox.setTitle (oldPresetsLabel.getText());
+    oldPresetsBox.setExplicitFocusOrder (oldPresetsSecond);
 
     addAndMakeVisible (newPresetsBox);
     addAndMakeVisible (newPresetsLabel);
@@ -34,6 +74,13 @@ UninstallerDialog::UninstallerDialog()
     newPresetsBox.addItem (leaveText, leavePresets);
     newPresetsBox.addItem (deleteText, deletePresets);
     newPresetsBox.setSelectedId (leavePresets);
+    newPresetsBox.setTitle (newPresetsLabel.getText());
+    newPresetsBox.setExplicitFocusOrder (newPresetsFirst);
+}
+
+UninstallerDialog::~UninstallerDialog()
+{
+    uninstallButton.removeKeyListener (&buttonKeys);
 }
 
 void UninstallerDialog::paint (juce::Graphics& g)
@@ -77,11 +124,47 @@ void UninstallerDialog::buttonClicked (juce::Button* button)
         return;
 
     if (! uninstallFinished)
-    {
         runUninstall();
-        return;
-    }
+    else if (freshPress.isFreshClick())
+        closeWindow();
+}
 
+bool UninstallerDialog::ButtonKeys::keyPressed (const juce::KeyPress& key, juce::Component*)
+{
+    if (! key.isKeyCode (juce::KeyPress::returnKey) && ! key.isKeyCode (juce::KeyPress::spaceKey))
+        return false;
+
+    dialog.pressedFromKeyboard();
+    return true;
+}
+
+void UninstallerDialog::pressedFromKeyboard()
+{
+    // Acted on at once rather than posted, as the button itself would post it:
+    // the run then starts from the input handler, which deals with all the
+    // input that waited through the run before the message marking its end.
+    if (! uninstallFinished)
+        runUninstall();
+    else if (freshPress.isFreshKey())
+        closeWindow();
+}
+
+void UninstallerDialog::closeWindow()
+{
     if (auto* window = dynamic_cast<juce::DocumentWindow*> (getTopLevelComponent()))
         window->closeButtonPressed();
+}
+
+void UninstallerDialog::runUninstall()
+{
+    EditorLog log (logEditor);
+    UninstallRun (payloads, log).run (oldPresetsBox.getSelectedId(), newPresetsBox.getSelectedId());
+
+    uninstallButton.setButtonText ("close");
+    logEditor.setTitle ("Uninstall log");
+    uninstallFinished = true;
+    resized();
+
+    uninstallButton.grabKeyboardFocus();
+    freshPress.runEnded();
 }

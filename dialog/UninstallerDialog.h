@@ -1,6 +1,8 @@
 #pragma once
 
 #include "catalogue/Payload.h"
+#include "dialog/FreshPress.h"
+#include "dialog/PresetList.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -11,7 +13,7 @@ class UninstallerDialog : public juce::Component
 {
 public:
     UninstallerDialog();
-    ~UninstallerDialog() override = default;
+    ~UninstallerDialog() override;
 
     void paint (juce::Graphics& g) override;
     void resized() override;
@@ -30,8 +32,27 @@ public:
     static juce::Font bodyFont();
 
 private:
+    /** Return and Space on the focused button press it, as a click does. */
+    class ButtonKeys final : public juce::KeyListener
+    {
+    public:
+        explicit ButtonKeys (UninstallerDialog& dialogToPress)
+            : dialog (dialogToPress)
+        {
+        }
+
+        bool keyPressed (const juce::KeyPress& key, juce::Component*) override;
+
+    private:
+        UninstallerDialog& dialog;
+
+        JUCE_DECLARE_NON_COPYABLE (ButtonKeys)
+    };
+
+    void pressedFromKeyboard();
     void writeWelcomeText();
     void runUninstall();
+    void closeWindow();
 
     juce::OwnedArray<Payload> payloads;
     bool uninstallFinished = false;
@@ -39,9 +60,12 @@ private:
     juce::TextEditor logEditor;
     juce::TextButton uninstallButton { "Uninstall lumeno and all of its components" };
     juce::Label oldPresetsLabel { "oldPresetsLabel", "What do you want to do with possible old (1.0.7 or earlier) user presets?" };
-    juce::ComboBox oldPresetsBox { "oldPresetsBox" };
+    PresetList oldPresetsBox { "oldPresetsBox" };
     juce::Label newPresetsLabel { "newPresetsLabel", "What do you want to do with possible new (post-1.1.0) user presets?" };
-    juce::ComboBox newPresetsBox { "newPresetsBox" };
+    PresetList newPresetsBox { "newPresetsBox" };
+
+    FreshPress freshPress { uninstallButton };
+    ButtonKeys buttonKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallerDialog)
 };

@@ -3,6 +3,8 @@
 #include "ProductLayout.h"
 #include "Wait.h"
 
+#include <ostream>
+
 namespace
 {
 constexpr juce::uint32 textAreaColour = 0xff383838;
@@ -65,6 +67,31 @@ TEST_F (WindowTest, OpensOneWindowTitledUninstallerWithA700By600Content)
     const auto shot = window->takeScreenshot();
     EXPECT_EQ (shot.getWidth(), 700);
     EXPECT_EQ (shot.getHeight(), 600);
+
+    // Centred on the screen, which without a window manager is all usable.
+    const auto screen = juce::StringArray::fromTokens (desktop.run ({ "xdotool", "getdisplaygeometry" }).output.trim(), " ", "");
+    ASSERT_EQ (screen.size(), 2);
+    EXPECT_EQ (geometry.getPosition(), juce::Point<int> ((screen[0].getIntValue() - 700) / 2, (screen[1].getIntValue() - 600) / 2));
+}
+
+TEST_F (WindowTest, OffersMinimiseMaximiseAndCloseButNoResizing)
+{
+    start ({});
+
+    // What a window manager reads to draw the title bar and to allow actions.
+    EXPECT_EQ (window->readProperty ("_NET_WM_ALLOWED_ACTIONS"),
+               "_NET_WM_ALLOWED_ACTIONS(ATOM) = _NET_WM_ACTION_FULLSCREEN, _NET_WM_ACTION_MINIMIZE, _NET_WM_ACTION_CLOSE");
+
+    // Motif hints: flags, functions, decorations. Functions: move 4, resize 2,
+    // minimise 8, maximise 0x10, close 0x20. Decorations: border 2, resize
+    // handles 4, title 8, menu 0x10, minimise 0x20, maximise 0x40.
+    const auto motif = juce::StringArray::fromTokens (window->readProperty ("_MOTIF_WM_HINTS").fromFirstOccurrenceOf ("=", false, false), ",", "");
+    ASSERT_GE (motif.size(), 3) << window->readProperty ("_MOTIF_WM_HINTS");
+    const auto functions = motif[1].trim().getHexValue32();
+    const auto decorations = motif[2].trim().getHexValue32();
+
+    EXPECT_EQ (functions, 0x4 | 0x8 | 0x10 | 0x20) << "move, minimise, maximise and close; never resize";
+    EXPECT_EQ (decorations, 0x2 | 0x8 | 0x10 | 0x20 | 0x40) << "a title bar with all three buttons and no resize handles";
 }
 
 TEST_F (WindowTest, ShowsTheDarkBackgroundAndTheTextAreaWithoutASplash)
@@ -102,73 +129,93 @@ TEST_F (WindowTest, ShowsTheDarkBackgroundAndTheTextAreaWithoutASplash)
     EXPECT_FALSE (shot.isPlain ({ 10, 10, 680, 200 }, textAreaColour));
 }
 
-TEST_F (WindowTest, ASecondCopyInTheSameSandboxExitsAtOnceAndOpensNoWindow)
+//==============================================================================
+namespace
+{
+/** One way to the end of the program, or to a second start of it. */
+struct WindowCase
+{
+    const char* name;
+    bool runFirst;
+    bool withCloseButton; // the dialog's "close" rather than the title bar's
+};
+
+void PrintTo (const WindowCase& c, std::ostream* stream) { *stream << c.name; }
+
+std::string caseName (const ::testing::TestParamInfo<WindowCase>& c) { return c.param.name; }
+} // namespace
+
+class SecondCopyTest : public WindowTest
+    , public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P (SecondCopyTest, ExitsAtOnceOpensNoWindowAndLeavesTheFirstAsItWas)
 {
     start (someComponents());
-    const auto before = snapshot();
 
-    expectAnotherCopyToExitWithoutAWindow();
-
-    EXPECT_EQ (window->readLog().toStdString(), expectedLog::welcome.toStdString()) << "the first window keeps its welcome text";
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
-}
-
-TEST_F (WindowTest, ASecondCopyAfterARunLeavesTheFinishedLogAsItIs)
-{
-    start (someComponents());
-    window->pressButton();
-    window->waitUntilFinished();
+    if (GetParam().runFirst)
+    {
+        window->pressButton();
+        window->waitUntilFinished();
+    }
 
     const auto log = window->readLog();
-    ASSERT_TRUE (log.endsWith (expectedLog::allRemoved + expectedLog::presetsTransferred)) << log;
-    const auto afterRun = snapshot();
+    if (GetParam().runFirst)
+        ASSERT_TRUE (log.endsWith (expectedLog::allRemoved + expectedLog::presetsTransferred)) << log;
+    else
+        ASSERT_EQ (log.toStdString(), expectedLog::welcome.toStdString());
+
+    const auto before = snapshot();
 
     expectAnotherCopyToExitWithoutAWindow();
 
-    EXPECT_EQ (window->readLog(), log);
-    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String()) << "the second copy must run nothing";
+    EXPECT_EQ (window->readLog(), log) << "the first window keeps its text";
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String()) << "the second copy must run nothing";
 }
 
-TEST_F (WindowTest, ClosingTheWindowBeforeARunEndsWithExitCodeZeroAndRemovesNothing)
+const WindowCase secondCopies[] = {
+    { "BeforeARun", false, false },
+    { "AfterARun", true, false },
+};
+
+INSTANTIATE_TEST_SUITE_P (Window, SecondCopyTest, ::testing::ValuesIn (secondCopies), caseName);
+
+class ClosePathTest : public WindowTest
+    , public ::testing::WithParamInterface<WindowCase>
+{
+};
+
+TEST_P (ClosePathTest, EndsWithExitCodeZeroAndTouchesNothingMore)
 {
     start (someComponents());
+    const auto installed = snapshot();
+
+    if (GetParam().runFirst)
+    {
+        window->pressButton();
+        window->waitUntilFinished();
+        ASSERT_NE (MachineSnapshot::describeDifferences (installed, snapshot()), juce::String()) << "the run removed nothing";
+    }
+
     const auto before = snapshot();
 
-    window->pressTitleBarCloseButton();
-
-    const auto status = program->waitForExit (exitTimeoutMs);
-    ASSERT_TRUE (status.has_value()) << "the program is still running";
-    EXPECT_EQ (*status, 0);
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
-}
-
-TEST_F (WindowTest, ClosingTheWindowAfterARunEndsWithExitCodeZero)
-{
-    start (someComponents());
-    window->pressButton();
-    window->waitUntilFinished();
-    const auto afterRun = snapshot();
-
-    window->pressTitleBarCloseButton();
-
-    const auto status = program->waitForExit (exitTimeoutMs);
-    ASSERT_TRUE (status.has_value()) << "the program is still running";
-    EXPECT_EQ (*status, 0);
-    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
-}
-
-TEST_F (WindowTest, TheCloseButtonAfterARunEndsWithExitCodeZero)
-{
-    start (someComponents());
-    window->pressButton();
-    window->waitUntilFinished();
-    const auto afterRun = snapshot();
-
-    window->pressButton();
+    if (GetParam().withCloseButton)
+        window->pressButton();
+    else
+        window->pressTitleBarCloseButton();
 
     const auto status = program->waitForExit (exitTimeoutMs);
     ASSERT_TRUE (status.has_value()) << "the program is still running";
     EXPECT_EQ (*status, 0);
     EXPECT_TRUE (program->findWindows().isEmpty());
-    EXPECT_EQ (MachineSnapshot::describeDifferences (afterRun, snapshot()), juce::String());
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
 }
+
+const WindowCase closePaths[] = {
+    { "TitleBarBeforeARun", false, false },
+    { "TitleBarAfterARun", true, false },
+    { "CloseButtonAfterARun", true, true },
+};
+
+INSTANTIATE_TEST_SUITE_P (Window, ClosePathTest, ::testing::ValuesIn (closePaths), caseName);

@@ -1,4 +1,5 @@
 #include "SandboxedMachine.h"
+#include "TestDisplay.h"
 
 #include "app/MainContentComponent.h"
 
@@ -72,6 +73,34 @@ TEST_F (FinishedDialog, ShowsTheLogWhereThePresetQuestionsWere)
     EXPECT_GT (button->getWidth(), 24);
 }
 
+TEST_F (FinishedDialog, TheLogIsInTheMonospacedBodyFont)
+{
+    // The font the editor holds now, and the one it laid the text out in: every
+    // line as high as the body font, every character as wide as the next.
+    const auto font = log->getFont();
+    EXPECT_EQ (font.getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
+    EXPECT_FLOAT_EQ (font.getHeight(), 14.0f);
+    EXPECT_FALSE (font.isBold());
+    EXPECT_FALSE (font.isItalic());
+
+    const auto caretAt = [this] (int index)
+    { return log->getCaretRectangleForCharIndex (index); };
+    const auto text = log->getText();
+
+    for (int index = 0; index < text.length(); ++index)
+    {
+        if (text[index] != '\n')
+        {
+            ASSERT_EQ (caretAt (index).getHeight(), 14) << "at " << index << " in " << text;
+        }
+    }
+
+    // "Could" and "WWWWW" take the same room in a monospaced face, not in the
+    // proportional ones the welcome text also uses.
+    EXPECT_EQ (caretAt (5).getX() - caretAt (0).getX(), caretAt (11).getX() - caretAt (6).getX()) << "\"Could\" and \"not f\"";
+    EXPECT_FLOAT_EQ (font.getStringWidthFloat ("Could"), font.getStringWidthFloat ("WWWWW"));
+}
+
 TEST_F (FinishedDialog, ResizesLeaveTheLogAndTheHiddenQuestionsAlone)
 {
     for (const auto& size : { juce::Point<int> (640, 500), juce::Point<int> (700, 600), juce::Point<int> (15, 15), juce::Point<int> (800, 650), juce::Point<int> (700, 600) })
@@ -105,5 +134,55 @@ TEST_F (FinishedDialog, ASecondPressOutsideAWindowDoesNothing)
     EXPECT_EQ (receiptQueries(), queriesBefore);
     EXPECT_TRUE (at ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3").isDirectory());
     EXPECT_TRUE (receiptFile ("com.marlbeck.lumeno.vst3").existsAsFile());
+}
+
+/** Made before the dialog: building it already asks the library about the display. */
+struct OnTestDisplay
+{
+    const bool displayReady = useTestDisplay();
+};
+
+/** The finished dialog in a window of its own, where a screen reader and the keyboard meet it. */
+class OnScreenFinishedDialog : private OnTestDisplay
+    , public FinishedDialog
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (displayReady) << "no X display for the test window";
+        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+        content.setVisible (true);
+        content.toFront (true);
+        FinishedDialog::SetUp();
+    }
+
+    void TearDown() override { content.removeFromDesktop(); }
+};
+
+TEST_F (OnScreenFinishedDialog, TheLogAndCloseTellAScreenReaderWhatTheyAreAndCloseHasTheFocus)
+{
+    auto* logHandler = log->getAccessibilityHandler();
+    ASSERT_NE (logHandler, nullptr);
+    EXPECT_EQ (logHandler->getRole(), juce::AccessibilityRole::staticText);
+    EXPECT_EQ (logHandler->getTitle(), "Uninstall log");
+    ASSERT_NE (logHandler->getTextInterface(), nullptr);
+    EXPECT_TRUE (logHandler->getTextInterface()->isReadOnly());
+    EXPECT_EQ (logHandler->getTextInterface()->getText ({ 0, logHandler->getTextInterface()->getTotalNumCharacters() }), finishedLog);
+
+    auto* buttonHandler = button->getAccessibilityHandler();
+    ASSERT_NE (buttonHandler, nullptr);
+    EXPECT_EQ (buttonHandler->getRole(), juce::AccessibilityRole::button);
+    EXPECT_EQ (buttonHandler->getTitle(), "close");
+
+    // The run left the focus on "close"; Tab goes to the log and back, past the hidden lists.
+    EXPECT_TRUE (button->hasKeyboardFocus (false));
+    const std::vector<juce::Component*> order { button, log };
+    EXPECT_EQ (juce::KeyboardFocusTraverser().getAllComponents (&content), order);
+
+    for (auto* expected : std::initializer_list<juce::Component*> { log, button, log })
+    {
+        juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (true);
+        EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), expected);
+    }
 }
 } // namespace

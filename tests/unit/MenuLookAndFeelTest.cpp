@@ -1,4 +1,5 @@
 #include "lookandfeel/MenuLookAndFeel.h"
+#include "TestDisplay.h"
 
 #include <gtest/gtest.h>
 
@@ -17,21 +18,16 @@ struct ColourCase
 
 void PrintTo (const ColourCase& c, std::ostream* os) { *os << c.name; }
 
-// 0xfff6f6f6 is white moved 5 % of the way to the button grey.
+// The colours a rendered dialog does not show: the button is never toggled
+// on, the read-only text area draws no focus outline, and a scroll bar shows
+// only for a log longer than the tests' runs write. Every other colour of the
+// scheme is checked where a user sees it, in a rendered dialog
+// (UninstallerDialogTest).
 const ColourCase colourCases[] = {
-    { "buttonColour", juce::TextButton::buttonColourId, 0xff5e5f5f },
     { "buttonOnColour", juce::TextButton::buttonOnColourId, 0xff75a8bd },
-    { "buttonTextOff", juce::TextButton::textColourOffId, 0xfff6f6f6 },
     { "buttonTextOn", juce::TextButton::textColourOnId, 0xfff6f6f6 },
-    { "editorBackground", juce::TextEditor::backgroundColourId, 0xff383838 },
-    { "editorText", juce::TextEditor::textColourId, 0xfff6f6f6 },
-    { "editorHighlight", juce::TextEditor::highlightColourId, 0x19ffffff },
-    { "editorHighlightedText", juce::TextEditor::highlightedTextColourId, 0xfff6f6f6 },
-    { "editorOutline", juce::TextEditor::outlineColourId, 0x00000000 },
     { "editorFocusedOutline", juce::TextEditor::focusedOutlineColourId, 0xff75a8bd },
-    { "labelText", juce::Label::textColourId, 0xfff6f6f6 },
     { "scrollBarThumb", juce::ScrollBar::thumbColourId, 0x4cffffff },
-    { "treeViewBackground", juce::TreeView::backgroundColourId, 0xff3f3f3f },
 };
 
 class LookAndFeelColours : public ::testing::TestWithParam<ColourCase>
@@ -181,52 +177,51 @@ TEST_F (ButtonBackground, NothingIsDrawnForAButtonOnePixelWideOrHigh)
     EXPECT_GT (draw (button, face, false, false).getPixelAt (1, 1).getAlpha(), 0);
 }
 
-TEST_F (ButtonBackground, EnabledUnfocusedFaceHasSaturationAndAlphaTimesNineTenths)
-{
-    button.setSize (80, 24);
-    const auto expected = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f);
-
-    expectNear (centreOf (draw (button, face, false, false)), expected);
-
-    // A plain fill of the unchanged colour would be told apart.
-    EXPECT_GT (std::abs (expected.getRed() - face.getRed()) + std::abs (expected.getAlpha() - face.getAlpha()), 20);
-}
-
-TEST_F (ButtonBackground, DisabledFaceHasHalfAlpha)
-{
-    button.setSize (80, 24);
-    const auto expected = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f);
-
-    button.setEnabled (false);
-    expectNear (centreOf (draw (button, face, false, false)), expected);
-}
-
-TEST_F (ButtonBackground, ADisabledParentMakesTheButtonDisabled)
+TEST_F (ButtonBackground, FaceFollowsEnablementAndTheMouse)
 {
     juce::Component parent;
     parent.addAndMakeVisible (button);
     button.setSize (80, 24);
-    parent.setEnabled (false);
 
-    ASSERT_FALSE (button.isEnabled());
-    expectNear (centreOf (draw (button, face, false, false)), face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f));
+    const auto enabled = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f);
+    const auto disabled = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.5f);
+
+    const struct
+    {
+        const char* name;
+        bool buttonEnabled, parentEnabled, over, down;
+        juce::Colour expected;
+    } cases[] = {
+        { "enabled", true, true, false, false, enabled },
+        { "disabled", false, true, false, false, disabled },
+        { "disabled parent", true, false, false, false, disabled },
+        { "mouse over", true, true, true, false, enabled.contrasting (0.1f) },
+        { "pressed", true, true, false, true, enabled.contrasting (0.2f) },
+        { "pressed with the mouse over", true, true, true, true, enabled.contrasting (0.2f) },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        button.setEnabled (c.buttonEnabled);
+        parent.setEnabled (c.parentEnabled);
+        ASSERT_EQ (button.isEnabled(), c.buttonEnabled && c.parentEnabled);
+
+        expectNear (centreOf (draw (button, face, c.over, c.down)), c.expected);
+    }
+
+    // Each factor shows in the pixels: a plain fill of the unchanged colour,
+    // or one case drawn as another, would be told apart.
+    EXPECT_GT (std::abs (enabled.getRed() - face.getRed()) + std::abs (enabled.getAlpha() - face.getAlpha()), 20);
+    EXPECT_GT (std::abs (enabled.getAlpha() - disabled.getAlpha()), 20);
+    EXPECT_GT (std::abs (enabled.getRed() - enabled.contrasting (0.1f).getRed()), 5);
+    EXPECT_GT (std::abs (enabled.contrasting (0.1f).getRed() - enabled.contrasting (0.2f).getRed()), 5);
 }
 
 TEST_F (ButtonBackground, KeyboardFocusRaisesSaturation)
 {
     // Focus needs a showing window, which needs a display.
-    const auto* display = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay();
-
-    if (std::getenv ("DISPLAY") == nullptr || display == nullptr)
-        GTEST_SKIP() << "keyboard focus needs a window on a display; run with DISPLAY set to check it";
-
-    // JUCE 7.0.5 makes its windows with the window manager's atoms as it found
-    // them at start-up; on a server where no client ever made WM_PROTOCOLS (a
-    // bare Xvfb) the window cannot be made and Xlib ends the process.
-    juce::ChildProcess atoms;
-
-    if (! atoms.start ("xlsatoms -name WM_PROTOCOLS") || ! atoms.readAllProcessOutput().contains ("\tWM_PROTOCOLS"))
-        GTEST_SKIP() << "this X server has no WM_PROTOCOLS atom (no window manager has run on it), so no window can be made";
+    ASSERT_TRUE (TestSupport::useTestDisplay()) << "no X display for the test window";
 
     juce::Component window;
     window.setSize (200, 100);
@@ -239,36 +234,18 @@ TEST_F (ButtonBackground, KeyboardFocusRaisesSaturation)
     // it the focus in request order, so no message loop is needed.
     window.toFront (true);
     button.grabKeyboardFocus();
+    ASSERT_TRUE (button.hasKeyboardFocus (true)) << "the display gave the test window no keyboard focus";
 
-    if (! button.hasKeyboardFocus (true))
-    {
-        window.removeFromDesktop();
-        GTEST_SKIP() << "the display gave the test window no keyboard focus";
-    }
+    const auto focused = centreOf (draw (button, face, false, false));
+    expectNear (focused, face.withMultipliedSaturation (1.3f).withMultipliedAlpha (0.9f));
 
-    expectNear (centreOf (draw (button, face, false, false)), face.withMultipliedSaturation (1.3f).withMultipliedAlpha (0.9f));
+    // The same button without the focus, drawn again: only the focus made the difference.
+    button.giveAwayKeyboardFocus();
+    ASSERT_FALSE (button.hasKeyboardFocus (true));
+    expectNear (centreOf (draw (button, face, false, false)), face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f));
+    EXPECT_GT (std::abs (focused.getSaturation() - centreOf (draw (button, face, false, false)).getSaturation()), 0.05f);
+
     window.removeFromDesktop();
-}
-
-TEST_F (ButtonBackground, MouseOverContrastsByOneTenthAndDownByTwoTenths)
-{
-    button.setSize (80, 24);
-    const auto base = face.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f);
-
-    const struct
-    {
-        bool over, down;
-        float contrast;
-    } cases[] = { { true, false, 0.1f }, { false, true, 0.2f }, { true, true, 0.2f } };
-
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (juce::String ("over ") + (c.over ? "yes" : "no") + ", down " + (c.down ? "yes" : "no"));
-        const auto expected = base.contrasting (c.contrast);
-        const auto actual = centreOf (draw (button, face, c.over, c.down));
-        expectNear (actual, expected);
-        EXPECT_NE (actual.getARGB(), centreOf (draw (button, face, false, false)).getARGB());
-    }
 }
 
 TEST_F (ButtonBackground, ConnectedEdgesHaveSquareCornersAndTheOthersRoundOnes)

@@ -1,3 +1,4 @@
+#include "TestDisplay.h"
 #include "TestSupport.h"
 
 #include "app/MainContentComponent.h"
@@ -112,6 +113,68 @@ TEST_F (Dialog, FillsTheContentAndDrawsWithTheMenuLookAndFeel)
     const auto picture = content.createComponentSnapshot (content.getLocalBounds(), false);
     EXPECT_EQ (picture.getPixelAt (5, 5).getARGB(), 0xff3f3f3fu) << "the dialog's background";
     EXPECT_EQ (picture.getPixelAt (600, 420).getARGB(), 0xff383838u) << "the empty lower part of the text area";
+}
+
+/** The brightest pixel of an area: where a glyph covers a pixel whole, the text's own colour. */
+juce::uint32 brightestIn (const juce::Image& picture, juce::Rectangle<int> area)
+{
+    auto brightest = picture.getPixelAt (area.getX(), area.getY());
+
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            if (picture.getPixelAt (x, y).getPerceivedBrightness() > brightest.getPerceivedBrightness())
+                brightest = picture.getPixelAt (x, y);
+
+    return brightest.getARGB();
+}
+
+TEST_F (Dialog, DrawsInTheSchemeColours)
+{
+    // Near-white: white moved 5 % of the way to the button grey.
+    const juce::Colour text (0xfff6f6f6), textArea (0xff383838), background (0xff3f3f3f), buttonGrey (0xff5e5f5f);
+
+    const auto picture = content.createComponentSnapshot (content.getLocalBounds(), false);
+    const auto at = [&] (int x, int y)
+    { return picture.getPixelAt (x, y); };
+
+    const struct
+    {
+        const char* what;
+        juce::Colour seen, expected;
+    } pixels[] = {
+        { "the dialog's background", at (5, 5), background },
+        { "the gap above the questions", at (300, 445), background },
+        { "the empty text area", at (600, 420), textArea },
+        { "the text area's top-left edge, where an outline would be", at (10, 10), textArea },
+        { "the text area's bottom-right edge", at (689, 439), textArea },
+        // An unfocused, enabled button: the grey at 0.9 saturation, 0.9 opaque.
+        { "the button's face", at (button->getRight() - 4, button->getY() + 4), background.overlaidWith (buttonGrey.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f)) },
+        { "the brightest of the title", juce::Colour (brightestIn (picture, { 10, 10, 680, 40 })), text },
+        { "the brightest of the welcome text's body", juce::Colour (brightestIn (picture, { 10, 100, 680, 20 })), text },
+        { "the brightest of a question", juce::Colour (brightestIn (picture, newLabel->getBounds())), text },
+        { "the brightest of the button's text", juce::Colour (brightestIn (picture, button->getBounds())), text },
+    };
+
+    for (const auto& p : pixels)
+        EXPECT_EQ (p.seen.getARGB(), p.expected.getARGB()) << p.what << std::hex << ": 0x" << p.seen.getARGB() << ", expected 0x" << p.expected.getARGB();
+
+    // Selected text keeps its colour on a faint white wash; the library halves
+    // the wash while the text area has no keyboard focus, as here.
+    log->setHighlightedRegion ({ 0, titlePart.length() });
+    const auto selected = content.createComponentSnapshot (content.getLocalBounds(), false);
+    const juce::Rectangle<int> titleLine { 10, 10, 680, 40 };
+
+    // The gap between "Welcome" and "to", where no glyph draws.
+    const auto gap = log->getCaretRectangleForCharIndex (7).getUnion (log->getCaretRectangleForCharIndex (8)) + log->getPosition();
+    const juce::Point<int> spot { gap.getCentreX(), gap.getY() + 2 };
+    const auto wash = textArea.overlaidWith (juce::Colour (0x19ffffffu).withMultipliedAlpha (0.5f));
+    const auto washed = selected.getPixelAt (spot.x, spot.y);
+
+    EXPECT_EQ (picture.getPixelAt (spot.x, spot.y).getARGB(), textArea.getARGB()) << "between the words before the selection";
+    EXPECT_NEAR (washed.getRed(), wash.getRed(), 1) << washed.toDisplayString (false) << " for " << wash.toDisplayString (false);
+    EXPECT_NEAR (washed.getGreen(), wash.getGreen(), 1);
+    EXPECT_NEAR (washed.getBlue(), wash.getBlue(), 1);
+    EXPECT_EQ (brightestIn (selected, titleLine), text.getARGB());
 }
 
 TEST_F (Dialog, ReadyLayoutMatchesTheBoundsTable)
@@ -295,5 +358,143 @@ TEST_F (Dialog, ADialogSmallerThanTwentyGivesZeroSizes)
     // A usable size again gives the normal layout back.
     dialog->setSize (700, 600);
     expectReadyLayout();
+}
+//==============================================================================
+const juce::String oldQuestion ("What do you want to do with possible old (1.0.7 or earlier) user presets?");
+const juce::String newQuestion ("What do you want to do with possible new (post-1.1.0) user presets?");
+
+/** Made before the dialog: building it already asks the library about the display. */
+struct OnTestDisplay
+{
+    const bool displayReady = useTestDisplay();
+};
+
+/** The dialog in a window of its own on a display: a screen reader and the
+    keyboard meet only components on the desktop. */
+class DialogOnScreen : private OnTestDisplay
+    , public Dialog
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (displayReady) << "no X display for the test window";
+        Dialog::SetUp();
+
+        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
+        content.setVisible (true);
+        content.toFront (true);
+    }
+
+    void TearDown() override { content.removeFromDesktop(); }
+};
+
+TEST_F (DialogOnScreen, EveryWidgetTellsAScreenReaderWhatItIs)
+{
+    using Role = juce::AccessibilityRole;
+
+    const struct
+    {
+        const char* name;
+        juce::Component* widget;
+        Role role;
+        juce::String title;
+        juce::String value; // what the text or value interface reads
+    } widgets[] = {
+        { "newPresetsBox", newBox, Role::comboBox, newQuestion, leaveText },
+        { "oldPresetsBox", oldBox, Role::comboBox, oldQuestion, moveText },
+        { "uninstallButton", button, Role::button, buttonText, {} },
+        { "logEditor", log, Role::staticText, "Welcome", welcomeText },
+        { "newPresetsLabel", newLabel, Role::label, newQuestion, newQuestion },
+        { "oldPresetsLabel", oldLabel, Role::label, oldQuestion, oldQuestion },
+    };
+
+    for (const auto& w : widgets)
+    {
+        SCOPED_TRACE (w.name);
+        auto* handler = w.widget->getAccessibilityHandler();
+        ASSERT_NE (handler, nullptr);
+        EXPECT_EQ (handler->getRole(), w.role);
+        EXPECT_EQ (handler->getTitle(), w.title);
+
+        if (auto* text = handler->getTextInterface())
+        {
+            EXPECT_TRUE (text->isReadOnly());
+            EXPECT_EQ (text->getText ({ 0, text->getTotalNumCharacters() }), w.value);
+        }
+        else if (auto* value = handler->getValueInterface())
+        {
+            EXPECT_TRUE (value->isReadOnly());
+            EXPECT_EQ (value->getCurrentValueAsString(), w.value);
+        }
+        else
+        {
+            EXPECT_EQ (w.value, juce::String()) << "no interface reads the value";
+        }
+    }
+
+    // A list's value follows the choice; its title stays the question.
+    oldBox->setSelectedId (2);
+    EXPECT_EQ (oldBox->getAccessibilityHandler()->getValueInterface()->getCurrentValueAsString(), deleteText);
+    EXPECT_EQ (oldBox->getAccessibilityHandler()->getTitle(), oldQuestion);
+}
+
+TEST_F (DialogOnScreen, TabGoesThroughTheListsTheButtonAndTheLog)
+{
+    juce::KeyboardFocusTraverser traverser;
+    const std::vector<juce::Component*> order { newBox, oldBox, button, log };
+    EXPECT_EQ (traverser.getAllComponents (&content), order);
+    EXPECT_EQ (traverser.getDefaultComponent (&content), newBox) << "the first focus";
+
+    newBox->grabKeyboardFocus();
+    ASSERT_TRUE (newBox->hasKeyboardFocus (false)) << "the display gave the test window no keyboard focus";
+
+    // Round and round, as Tab and Shift+Tab go.
+    for (const auto forwards : { true, false })
+    {
+        SCOPED_TRACE (forwards ? "Tab" : "Shift+Tab");
+
+        for (size_t step = 1; step <= order.size() * 2; ++step)
+        {
+            juce::Component::getCurrentlyFocusedComponent()->moveKeyboardFocusToSibling (forwards);
+            const auto index = forwards ? step % order.size() : (order.size() * 2 - step) % order.size();
+            EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), order[index]) << "step " << step;
+        }
+    }
+
+    // The log keeps the focus for selecting and copying, and never takes a key as text.
+    log->grabKeyboardFocus();
+    ASSERT_TRUE (log->hasKeyboardFocus (false));
+    EXPECT_FALSE (log->keyPressed (juce::KeyPress ('x', {}, 'x')));
+    EXPECT_FALSE (log->keyPressed (juce::KeyPress (juce::KeyPress::returnKey)));
+    EXPECT_TRUE (log->keyPressed (juce::KeyPress ('a', juce::ModifierKeys::commandModifier, 'a')));
+    EXPECT_EQ (log->getHighlightedText(), welcomeText);
+    EXPECT_EQ (log->getText(), welcomeText);
+}
+
+TEST_F (DialogOnScreen, AFocusedListChangesWithUpAndDownAndOpensWithReturnOrSpace)
+{
+    oldBox->grabKeyboardFocus();
+    ASSERT_TRUE (oldBox->hasKeyboardFocus (false)) << "the display gave the test window no keyboard focus";
+
+    const struct
+    {
+        int keyCode;
+        int selectedId;
+    } steps[] = { { juce::KeyPress::upKey, 2 }, { juce::KeyPress::upKey, 1 }, { juce::KeyPress::upKey, 1 }, { juce::KeyPress::downKey, 2 }, { juce::KeyPress::downKey, 3 }, { juce::KeyPress::downKey, 3 } };
+
+    for (const auto& step : steps)
+    {
+        EXPECT_TRUE (oldBox->keyPressed (juce::KeyPress (step.keyCode)));
+        EXPECT_EQ (oldBox->getSelectedId(), step.selectedId);
+    }
+
+    for (const auto key : { juce::KeyPress::returnKey, juce::KeyPress::spaceKey })
+    {
+        SCOPED_TRACE (key);
+        ASSERT_FALSE (oldBox->isPopupActive());
+        EXPECT_TRUE (oldBox->keyPressed (juce::KeyPress (key)));
+        EXPECT_TRUE (oldBox->isPopupActive());
+        oldBox->hidePopup();
+    }
 }
 } // namespace

@@ -54,7 +54,7 @@ juce::String readDisplayNumber (int descriptor)
 }
 } // namespace
 
-Desktop::Desktop()
+Desktop::Desktop (Sockets sockets)
 {
     int numberPipe[2];
 
@@ -66,6 +66,9 @@ Desktop::Desktop()
     // started side by side never race for one. Without -noreset the server
     // forgets its atoms whenever its last client leaves.
     options.arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp" };
+
+    if (sockets == Sockets::abstractOnly)
+        options.arguments.addArray ({ "-nolisten", "unix" });
     options.descriptor3 = numberPipe[1];
 
     try
@@ -94,9 +97,20 @@ Desktop::Desktop()
     if (connection->display == nullptr)
         throw std::runtime_error ("cannot connect to Xvfb on " + displayName.toStdString());
 
-    // JUCE asks for these only if they exist, and without them it never hears of the close button.
+    // A window manager would have made these; JUCE looks them up without
+    // making them. Without the first two it never hears of the close button.
+    // Without WM_STATE its test whether a window is minimised, which every
+    // grab of the keyboard focus makes, asks for a property named by atom 0,
+    // and the server answers BadAtom, which ends the program.
     connection->protocols = XInternAtom (connection->display, "WM_PROTOCOLS", False);
     connection->deleteWindow = XInternAtom (connection->display, "WM_DELETE_WINDOW", False);
+    XInternAtom (connection->display, "WM_STATE", False);
+
+    // With these JUCE writes what a window manager reads of a window's
+    // title-bar buttons and whether it may be resized, and a test can read it.
+    for (const auto* name : { "_MOTIF_WM_HINTS", "_NET_WM_ALLOWED_ACTIONS", "_NET_WM_ACTION_RESIZE", "_NET_WM_ACTION_FULLSCREEN", "_NET_WM_ACTION_MINIMIZE", "_NET_WM_ACTION_CLOSE" })
+        XInternAtom (connection->display, name, False);
+
     XSync (connection->display, False);
 }
 

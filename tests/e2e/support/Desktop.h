@@ -10,7 +10,18 @@
 class Desktop
 {
 public:
-    Desktop();
+    enum class Sockets
+    {
+        /** The socket file in /tmp/.X11-unix too, which the sandbox shows to the program inside. */
+        fileAndAbstract,
+
+        /** Only the abstract socket, which lives in the network namespace: for a
+            display of a test's own, also inside a sandbox whose /tmp/.X11-unix
+            is the machine's, shown read-only. */
+        abstractOnly
+    };
+
+    explicit Desktop (Sockets sockets = Sockets::fileAndAbstract);
     ~Desktop();
 
     /** ":N" */

@@ -2,6 +2,7 @@
 
 #include "Wait.h"
 
+#include <optional>
 #include <stdexcept>
 
 const juce::Rectangle<int> UninstallerWindow::logArea { 10, 10, 680, 430 };
@@ -51,6 +52,16 @@ juce::Rectangle<int> UninstallerWindow::getGeometryOf (juce::uint32 someWindow) 
         values.set (line.upToFirstOccurrenceOf ("=", false, false), line.fromFirstOccurrenceOf ("=", false, false));
 
     return { values["X"].getIntValue(), values["Y"].getIntValue(), values["WIDTH"].getIntValue(), values["HEIGHT"].getIntValue() };
+}
+
+juce::String UninstallerWindow::readProperty (const juce::String& name) const
+{
+    const auto query = desktop.run ({ "xprop", "-id", juce::String (window), name });
+
+    if (! query.succeeded())
+        throw std::runtime_error ("cannot read the window's " + name.toStdString() + ": " + query.errors.toStdString());
+
+    return query.output.trim();
 }
 
 Screenshot UninstallerWindow::takeScreenshot() const
@@ -229,6 +240,79 @@ void UninstallerWindow::pressButton()
     user.click (toScreen (buttonSpot));
 }
 
+void UninstallerWindow::doubleClickButton()
+{
+    const auto spot = toScreen (buttonSpot);
+    user.doubleClick (spot);
+}
+
+void UninstallerWindow::takeKeyboardFocus()
+{
+    const auto focus = desktop.run ({ "xdotool", "windowfocus", "--sync", juce::String (window) });
+
+    if (! focus.succeeded())
+        throw std::runtime_error ("cannot give the window the keyboard focus: " + focus.errors.toStdString());
+}
+
+void UninstallerWindow::pressKeys (const juce::StringArray& keys)
+{
+    user.pressKeys (keys);
+}
+
+void UninstallerWindow::allowAtThePrompt()
+{
+    // The stand-in shows its question with xmessage, buttons "Cancel" then
+    // "OK" in one row at the bottom: OK is the right-most window of that row.
+    juce::uint32 prompt = 0;
+
+    const auto promptShown = [&]
+    {
+        const auto search = desktop.run ({ "xdotool", "search", "--onlyvisible", "--name", "^xmessage$" });
+        prompt = static_cast<juce::uint32> (search.output.trim().getLargeIntValue());
+        return search.succeeded() && prompt != 0;
+    };
+
+    if (! waitUntil (promptShown, uiTimeoutMs))
+        throw std::runtime_error ("the administrator prompt never showed");
+
+    const auto tree = desktop.run ({ "xwininfo", "-tree", "-id", juce::String (prompt) });
+    std::optional<juce::Rectangle<int>> ok;
+
+    // Child lines read "0x200033 (has no name): ()  20x17+54+29  +582+515".
+    for (const auto& line : juce::StringArray::fromLines (tree.output))
+    {
+        const auto tokens = juce::StringArray::fromTokens (line.fromLastOccurrenceOf ("()", false, false), " ", "");
+        juce::StringArray fields;
+
+        for (const auto& token : tokens)
+            if (token.isNotEmpty())
+                fields.add (token);
+
+        if (fields.size() != 2 || ! fields[1].startsWith ("+"))
+            continue;
+
+        const auto size = juce::StringArray::fromTokens (fields[0].upToFirstOccurrenceOf ("+", false, false), "x", "");
+        const auto place = juce::StringArray::fromTokens (fields[1].substring (1), "+", "");
+        const juce::Rectangle<int> area { place[0].getIntValue(), place[1].getIntValue(), size[0].getIntValue(), size[1].getIntValue() };
+
+        if (! ok.has_value() || area.getY() > ok->getY() || (area.getY() == ok->getY() && area.getX() > ok->getX()))
+            ok = area;
+    }
+
+    if (! ok.has_value())
+        throw std::runtime_error ("the prompt has no buttons: " + tree.output.toStdString());
+
+    user.click (ok->getCentre());
+
+    const auto promptGone = [&]
+    {
+        return desktop.run ({ "xdotool", "search", "--onlyvisible", "--name", "^xmessage$" }).output.trim().isEmpty();
+    };
+
+    if (! waitUntil (promptGone, uiTimeoutMs))
+        throw std::runtime_error ("the administrator prompt did not go away");
+}
+
 void UninstallerWindow::pressTitleBarCloseButton()
 {
     desktop.sendCloseRequest (window);
@@ -245,14 +329,24 @@ void UninstallerWindow::waitUntilFinished()
     // shows the plain background from then on.
     const juce::Rectangle<int> vacated { readyButtonLeft + 2, buttonRow.getY() + 4, 100, buttonRow.getHeight() - 8 };
 
+    auto windowGone = false;
+
     const auto buttonShrunk = [&]
     {
         const auto shot = takeScreenshot();
-        return shot.isValid() && shot.isPlain (vacated, backgroundColour);
+
+        if (shot.isValid())
+            return shot.isPlain (vacated, backgroundColour);
+
+        windowGone = ! desktop.run ({ "xdotool", "getwindowname", juce::String (window) }).succeeded();
+        return windowGone;
     };
 
     if (! waitUntil (buttonShrunk, runTimeoutMs, 200))
         throw std::runtime_error ("the run did not finish: the start button is still there");
+
+    if (windowGone)
+        throw std::runtime_error ("the window closed before the finished log was seen");
 }
 
 juce::String UninstallerWindow::readLog()

@@ -26,6 +26,9 @@ public:
 
     Screenshot takeScreenshot() const;
 
+    /** One X property of the window as xprop prints it, e.g. "_NET_WM_ALLOWED_ACTIONS(ATOM) = ...". */
+    juce::String readProperty (const juce::String& name) const;
+
     /** Waits until the first picture of the dialog is on the screen. */
     void waitUntilDrawn();
 
@@ -35,6 +38,19 @@ public:
     void chooseOldPresets (int position);
 
     void pressButton();
+
+    /** Two clicks on the button, close together, as an impatient hand gives them. */
+    void doubleClickButton();
+
+    /** Gives the window the keyboard focus, as a window manager does when it is raised. */
+    void takeKeyboardFocus();
+
+    /** xdotool key names, pressed one after the other at the focused widget. */
+    void pressKeys (const juce::StringArray& keys);
+
+    /** Waits for the stand-in's administrator prompt, which holds the run, and
+        presses its OK button. */
+    void allowAtThePrompt();
 
     /** The close button of the window's title bar, as a window manager passes it on. */
     void pressTitleBarCloseButton();

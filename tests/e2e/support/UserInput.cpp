@@ -31,6 +31,12 @@ void UserInput::click (juce::Point<int> screenPosition) const
     nudgePointer();
 }
 
+void UserInput::doubleClick (juce::Point<int> screenPosition) const
+{
+    xdotool ({ "mousemove", juce::String (screenPosition.x), juce::String (screenPosition.y), "click", "--repeat", "2", "--delay", "40", "1" });
+    nudgePointer();
+}
+
 // JUCE on X11 reads its events when its connection has new data. An event that
 // arrived while it waited for a reply to something else sits in its queue
 // until the next input comes, as it always soon does from a person's hand.

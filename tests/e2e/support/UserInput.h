@@ -18,6 +18,9 @@ public:
     /** A left click at the place; the hand moves on a little afterwards. */
     void click (juce::Point<int> screenPosition) const;
 
+    /** Two left clicks at the place, a moment apart. */
+    void doubleClick (juce::Point<int> screenPosition) const;
+
     /** A pixel to the right and back, as a hand on a mouse is never quite still. */
     void nudgePointer() const;
 
