@@ -7,6 +7,7 @@
 #include "SandboxMachine.h"
 
 #include "app/MainContentComponent.h"
+#include "dialog/PresetChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
@@ -14,7 +15,6 @@
 
 namespace
 {
-constexpr int deletePresets = 2;
 const char* const standIns = "/sandbox/bin";
 
 /** The window's content as the application builds it, driven as a user would. */
@@ -44,10 +44,10 @@ public:
         return dialog != nullptr && button != nullptr && log != nullptr && oldPresets != nullptr && newPresets != nullptr;
     }
 
-    void choosePresets (int oldChoice, int newChoice)
+    void choosePresets (PresetChoice oldChoice, PresetChoice newChoice)
     {
-        oldPresets->setSelectedId (oldChoice, juce::dontSendNotification);
-        newPresets->setSelectedId (newChoice, juce::dontSendNotification);
+        oldPresets->setSelectedId (itemIdOf (oldChoice), juce::dontSendNotification);
+        newPresets->setSelectedId (itemIdOf (newChoice), juce::dontSendNotification);
     }
 
     /** What a click on the button ends in. */
@@ -73,7 +73,7 @@ juce::String uninstallOnce (double* seconds = nullptr, juce::String* logText = n
     if (! window.isComplete())
         return "the dialog lacks one of its widgets";
 
-    window.choosePresets (deletePresets, deletePresets);
+    window.choosePresets (PresetChoice::remove, PresetChoice::remove);
 
     BenchSupport::Stopwatch stopwatch;
     window.press();

@@ -4,6 +4,7 @@
 #include "dialog/ExclusiveCopy.h"
 #include "dialog/PresetFolderReader.h"
 #include "dialog/PresetNames.h"
+#include "dialog/RunReport.h"
 
 #include <cerrno>
 #include <climits>
@@ -223,7 +224,8 @@ void PresetTransfer::notCopied (const std::string& relative)
 
 juce::String PresetTransfer::describe() const
 {
-    juce::String text ("\r\n\r\n");
+    juce::String text;
+    text << RunReport::lineEnd << RunReport::lineEnd;
 
     if (overlap)
         return text << "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
@@ -231,16 +233,16 @@ juce::String PresetTransfer::describe() const
     text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 
     for (int i = 0; i < juce::jmin (failures.size(), namedAtMost); ++i)
-        text << "\r\n    " << failures[i];
+        text << RunReport::lineEnd << "    " << failures[i];
 
     if (failures.size() > namedAtMost)
-        text << "\r\n    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";
+        text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";
 
     for (int i = 0; i < juce::jmin (kept.size(), namedAtMost); ++i)
-        text << "\r\n    Kept the preset already in the new location: " << kept[i];
+        text << RunReport::lineEnd << "    Kept the preset already in the new location: " << kept[i];
 
     if (kept.size() > namedAtMost)
-        text << "\r\n    ... and " << plural (static_cast<std::size_t> (kept.size() - namedAtMost), "preset") << " kept in the new location";
+        text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (kept.size() - namedAtMost), "preset") << " kept in the new location";
 
     return text;
 }

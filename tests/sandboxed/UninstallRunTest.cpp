@@ -66,7 +66,7 @@ TEST_F (WholeRun, APipeFailureDuringTheScanRemovesNothing)
         UninstallRun run (payloads, log);
         ScopedNoNewFiles noFiles;
         ASSERT_TRUE (noFiles.isActive());
-        run.run (1, 1);
+        run.run (PresetChoice::leave, PresetChoice::leave);
     }
 
     EXPECT_EQ (log.calls,
@@ -83,7 +83,7 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
     receipt ("com.marlbeck.lumeno.vst3");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
-    const auto real = UninstallRun::systemPlatform();
+    const auto real = UninstallRun::thisPlatform();
     bool removalRan = false;
     int checkQueries = 0;
     int scanQueries = -1;
@@ -106,7 +106,7 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
         return ::isPackageInstalled (identifier);
     };
 
-    UninstallRun (payloads, log, platform).run (1, 1);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (scanQueries, 9) << "one query per component with a receipt";
     EXPECT_TRUE (removalRan);
@@ -154,7 +154,7 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
         log.calls.clear();
 
         const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string (c.prompt));
-        UninstallRun (payloads, log).run (1, 1);
+        UninstallRun (payloads, log).run (PresetChoice::leave, PresetChoice::leave);
 
         EXPECT_EQ (log.calls, c.expectedLog);
 
@@ -190,11 +190,11 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
     bool removalRan = false;
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     platform.runPrivileged = [&] (const juce::String&)
     { removalRan = true; };
 
-    UninstallRun (payloads, log, platform).run (3, 1);
+    UninstallRun (payloads, log, platform).run (PresetChoice::move, PresetChoice::leave);
 
     EXPECT_FALSE (removalRan);
     EXPECT_EQ (log.calls,
@@ -214,7 +214,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
     receipt ("com.marlbeck.lumeno.vst3");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     const auto removal = platform.runPrivileged;
     platform.runPrivileged = [&] (const juce::String& commandText)
     {
@@ -223,7 +223,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
         replaceReceiptTool (countingTools, "exit 126\n");
     };
 
-    UninstallRun (payloads, log, platform).run (1, 1);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
@@ -245,7 +245,7 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
 
     const auto realFolder = at ("~/Documents/marlbeck-real/lumeno").getFullPathName();
     juce::String commandText;
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     const auto removal = platform.runPrivileged;
     platform.runPrivileged = [&] (const juce::String& text)
     {
@@ -255,7 +255,7 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
         removal (text);
     };
 
-    UninstallRun (payloads, log, platform).run (1, 2);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::remove);
 
     EXPECT_TRUE (commandText.contains ("sudo rm -rf \\\"" + realFolder + "\\\"; ")) << commandText;
     EXPECT_EQ (at ("/Library/Application Support/Other/lumeno/settings.xml").loadFileAsString(), "another maker's");
@@ -275,11 +275,11 @@ TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
     file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
 
     juce::String commandText;
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     platform.runPrivileged = [&] (const juce::String& text)
     { commandText = text; };
 
-    UninstallRun (payloads, log, platform).run (1, 2);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::remove);
 
     const auto presets = at ("~/Documents/marlbeck/lumeno").getFullPathName();
     EXPECT_EQ (commandText,
@@ -305,35 +305,35 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     {
         const char* description;
         std::vector<std::array<juce::String, 3>> layout; ///< kind, path, target or text
-        int oldChoice, newChoice;
+        PresetChoice oldChoice, newChoice;
         juce::String expectedLog;
         juce::StringArray staying, gone;
     } cases[] = {
         { "new presets behind a link within the home go, under their real path",
           { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
-          1,
-          2,
+          PresetChoice::leave,
+          PresetChoice::remove,
           presetsNew + removed + allRemoved,
           { "~/Documents/marlbeck" },
           { "~/Documents/marlbeck-real/lumeno" } },
         { "common files that hold the new presets stay",
           { { "file", "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold" }, { "symlink", newPresets, "/opt/Application Support/marlbeck/lumeno/user" } },
-          1,
-          1,
+          PresetChoice::leave,
+          PresetChoice::leave,
           "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
         { "common files that are themselves a link to the new presets: the link goes, the presets stay",
           { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
-          1,
-          1,
+          PresetChoice::leave,
+          PresetChoice::leave,
           "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
           { newPresets + "/Presets/cold.preset" },
           { "/opt/Application Support/marlbeck/lumeno" } },
         { "one folder for both generations, both deleted: neither is removed through the other",
           { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
-          2,
-          2,
+          PresetChoice::remove,
+          PresetChoice::remove,
           banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
               + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
               + errorsSummary,
@@ -341,8 +341,8 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           {} },
         { "old presets behind a link out of the home stay",
           { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
-          2,
-          1,
+          PresetChoice::remove,
+          PresetChoice::leave,
           banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads out of the home folder: " + oldPresets + " -> /Library/Shared/elsewhere/lumeno") + errorsSummary,
           { "/Library/Shared/elsewhere/lumeno/Presets/warm.preset" },
           {} },
@@ -407,7 +407,7 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
         receipt (c.receiptId);
 
         juce::String commandText;
-        auto platform = UninstallRun::systemPlatform();
+        auto platform = UninstallRun::thisPlatform();
         const auto removal = platform.runPrivileged;
         platform.runPrivileged = [&] (const juce::String& text)
         {
@@ -415,7 +415,7 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
             removal (text);
         };
 
-        UninstallRun (payloads, log, platform).run (1, 1);
+        UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
         EXPECT_EQ (log.calls, juce::StringArray ("clear", "report font", inserted (c.expectedSection), inserted (errorsSummary)));
         EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
@@ -435,7 +435,7 @@ TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
     receipt ("com.marlbeck.lumeno.vst3");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
-    UninstallRun (payloads, log).run (1, 1);
+    UninstallRun (payloads, log).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
