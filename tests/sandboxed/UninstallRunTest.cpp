@@ -287,6 +287,44 @@ TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
                    + "\\\"; sudo pkgutil --forget com.marlbeck.lumeno.vst3; sudo pkgutil --forget com.marlbeck.lumeno.common; \" with administrator privileges'");
 }
 
+TEST_F (WholeRun, AFullInstallationIsRemovedByOneListOfAllRemovalsThenAllForgets)
+{
+    // Both layouts of every component: the old and the new class of a format
+    // find the same bundle, and each finding gives its own removal line.
+    const juce::String bundles[] = { "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin",
+                                     "/Library/Audio/Plug-Ins/Components/lumeno.component",
+                                     "/Library/Audio/Plug-Ins/VST/lumeno.vst",
+                                     vst3Bundle };
+
+    for (const auto& bundle : bundles)
+        file (bundle + "/Contents/Info.plist");
+
+    for (const auto* folderPath : { "/opt/Application Support/marl-beck/lumeno", "/opt/Application Support/marlbeck/lumeno", "~/Documents/marl-beck/lumeno", "~/Documents/marlbeck/lumeno" })
+        folder (folderPath);
+
+    const juce::StringArray receipts { "com.marl-beck.lumeno.aax", "com.marl-beck.lumeno.au", "com.marl-beck.lumeno.vst", "com.marl-beck.lumeno.common", "com.marlbeck.lumeno.aax", "com.marlbeck.lumeno.au", "com.marlbeck.lumeno.vst", "com.marlbeck.lumeno.vst3", "com.marlbeck.lumeno.common" };
+
+    for (const auto& identifier : receipts)
+        receipt (identifier);
+
+    juce::String commandText;
+    auto platform = UninstallRun::thisPlatform();
+    platform.runPrivileged = [&] (const juce::String& text)
+    { commandText = text; };
+
+    UninstallRun (payloads, log, platform).run (PresetChoice::remove, PresetChoice::remove);
+
+    juce::String list;
+
+    for (const auto& path : { bundles[0], bundles[1], bundles[2], juce::String ("/opt/Application Support/marl-beck/lumeno"), bundles[0], bundles[1], bundles[2], bundles[3], juce::String ("/opt/Application Support/marlbeck/lumeno"), at ("~/Documents/marl-beck/lumeno").getFullPathName(), at ("~/Documents/marlbeck/lumeno").getFullPathName() })
+        list << "sudo rm -rf \\\"" << path << "\\\"; ";
+
+    for (const auto& identifier : receipts)
+        list << "sudo pkgutil --forget " << identifier << "; ";
+
+    EXPECT_EQ (commandText, "osascript -e 'do shell script \"" + list + "\" with administrator privileges'");
+}
+
 TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
 {
     const auto tilde = [] (const juce::String& text)
