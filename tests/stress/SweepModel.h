@@ -1,0 +1,44 @@
+#pragma once
+
+#include "SweepState.h"
+
+#include <set>
+#include <string>
+#include <vector>
+
+// The model: what the run must do to a state, worked out from the machine
+// before the run, independently of the product's code.
+namespace Sweep
+{
+/** What the sweep holds to be the right outcome of a state, worked out from the
+    machine before the run, independently of the product's code. */
+struct Expectation
+{
+    struct Found
+    {
+        int component;
+        std::string path; ///< listed location, or empty
+        bool receipt; ///< its receipt was registered
+        std::string removed; ///< the removed object in the listing, when its removal goes through
+    };
+
+    std::vector<Found> present;
+    Listing afterRemoval;
+    Listing machine;
+    std::string report;
+    bool transfer = false;
+    bool copied = false;
+    std::string transferTarget; ///< the sandbox path of the target folder
+    std::string transferHeadline;
+    std::multiset<std::string> transferLines;
+};
+
+/** The outcome of the run on this state, from the listing of the machine before it. */
+Expectation expectedOutcome (const State& state, const Listing& before);
+
+/** True when removing this object fails because its folder is mounted read-only. */
+bool isInReadonlyFolder (const State& state, const std::string& relative);
+
+/** The receipt's file in a listing. */
+std::string receiptOf (const Component& component);
+} // namespace Sweep

@@ -1,0 +1,312 @@
+#include "SweepState.h"
+
+namespace Sweep
+{
+namespace
+{
+    class StateMaker
+    {
+    public:
+        StateMaker (std::uint64_t seed)
+            : random (seed)
+        {
+        }
+
+        State make()
+        {
+            const std::vector<std::string> oddHomes = {
+                "/Users/o'brien",
+                "/Users/Zo\xc3\xab \"Z\" $HOME `id` \\x",
+                "/Users/-rf *",
+                "/Users/tester/nested home",
+            };
+
+            if (random.percent (15))
+                state.home = random.pick (oddHomes);
+
+            state.oldChoice = 1 + random.below (3);
+            state.newChoice = 1 + random.below (2);
+            state.allow = random.percent (75);
+
+            const std::vector<std::string> makerFolders = {
+                "/Library/Application Support/Avid/Audio/Plug-Ins",
+                "/Library/Audio/Plug-Ins/Components",
+                "/Library/Audio/Plug-Ins/VST",
+                "/Library/Audio/Plug-Ins/VST3",
+                "/opt/Application Support/marl-beck",
+                "/opt/Application Support/marlbeck",
+                "~/Documents/marl-beck",
+                "~/Documents/marlbeck",
+                "/Library/Shared/Targets",
+            };
+
+            for (const auto& folder : makerFolders)
+                add ("folder", folder);
+
+            for (int location = 0; location < locationCount; ++location)
+                makeLocation (location);
+
+            for (const auto& component : components)
+                if (component.receipt != nullptr && random.percent (50))
+                    add ("receipt", component.receipt);
+
+            makeDecoys();
+
+            for (const auto& folder : makerFolders)
+                if (random.percent (folder == "/Library/Shared/Targets" ? 3 : 6))
+                    add ("readonly", folder);
+
+            if (random.percent (3))
+                add ("readonly", "/Library/Audio/Plug-Ins");
+
+            return state;
+        }
+
+    private:
+        void add (const std::string& kind, const std::string& path, const std::string* argument = nullptr)
+        {
+            state.lines.push_back (kind + "\t" + path + (argument != nullptr ? "\t" + *argument : std::string()));
+        }
+
+        void file (const std::string& path, const std::string& text) { add ("file", path, &text); }
+        void link (const std::string& path, const std::string& target) { add ("symlink", path, &target); }
+
+        std::string text (const std::string& what) { return what + " " + std::to_string (random.below (1000000)); }
+
+        void makeLocation (int location)
+        {
+            const std::string path = locations[location].path;
+            const auto number = std::to_string (location);
+            const auto kind = random.below (100);
+
+            if (kind < 30)
+                return;
+
+            if (kind < 60)
+            {
+                fill (location, path);
+            }
+            else if (kind < 75)
+            {
+                file (path, text ("a plain file"));
+            }
+            else if (kind < 88)
+            {
+                // A link to a folder: next to it, elsewhere in /Library, or elsewhere in the home folder.
+                std::string where, target;
+
+                switch (random.below (3))
+                {
+                    case 0:
+                        where = parentOf (path) + "/lumeno-real-" + number;
+                        target = "lumeno-real-" + number;
+                        break;
+                    case 1:
+                        where = "/Library/Shared/Targets/linked-" + number;
+                        target = where;
+                        break;
+                    default:
+                        where = "~/Music/linked-" + number;
+                        target = expandHome (where, state.home);
+                        break;
+                }
+
+                fill (location, where);
+                link (path, target);
+            }
+            else
+            {
+                link (path, random.percent (50) ? "/Library/Shared/Targets/missing-" + number : "gone-" + number);
+            }
+        }
+
+        void fill (int location, const std::string& folder)
+        {
+            if (location == presetsOld || location == presetsNew)
+            {
+                fillPresets (folder, location == presetsOld ? "old" : "new");
+                return;
+            }
+
+            if (random.percent (15))
+            {
+                add ("folder", folder);
+                return;
+            }
+
+            file (folder + "/Contents/Info.plist", text ("bundle info"));
+
+            if (random.percent (60))
+                file (folder + "/Contents/MacOS/lumeno", text ("binary"));
+
+            // A link inside a bundle must be removed as a link, never followed.
+            if (random.percent (30))
+            {
+                const auto kept = "/Library/Shared/Targets/kept-" + std::to_string (location);
+                file (kept + "/keep.txt", text ("kept"));
+                link (folder + "/Contents/Resources/outside", kept);
+            }
+        }
+
+        void fillPresets (const std::string& folder, const std::string& generation)
+        {
+            // Some names on purpose in both generations, and names that trouble shells and paths.
+            const std::vector<std::string> names = {
+                "Init.preset",
+                "Warm Pad.preset",
+                "Lead $HOME.preset",
+                "Bass \"Deep\".preset",
+                "Kick's `Punch`.preset",
+                "Gr\xc3\xb6\xc3\x9f"
+                "e \xe2\x80\x93 \xc3\x9cn\xc3\xaf"
+                "code \xe2\x9c\x93.preset",
+                "-rf.preset",
+                "back\\slash.preset",
+                "  spaced  .preset",
+                ".hidden.preset",
+                "What?*.preset",
+                "~Init.preset",
+            };
+
+            if (random.percent (40))
+                file (folder + "/settings.xml", text (generation + " settings"));
+
+            if (random.percent (15))
+                return;
+
+            if (generation == "new" && random.percent (6))
+            {
+                file (folder + "/Presets", text ("not a folder"));
+                return;
+            }
+
+            auto presets = folder + "/Presets";
+
+            if (random.percent (6))
+            {
+                // The presets folder itself kept elsewhere and linked.
+                const auto elsewhere = "~/Music/" + generation + " bank";
+                link (presets, expandHome (elsewhere, state.home));
+                presets = elsewhere;
+            }
+
+            bool any = false;
+
+            for (const auto& name : names)
+            {
+                if (random.percent (30))
+                {
+                    file (presets + "/" + name, text (generation + " preset"));
+                    any = true;
+                }
+            }
+
+            if (generation == "new" && random.percent (6))
+            {
+                file (presets + "/Bank A", text ("not a folder"));
+                any = true;
+            }
+            else if (random.percent (35))
+            {
+                for (int i = 0; i < 1 + random.below (2); ++i)
+                    file (presets + "/Bank A/" + random.pick (names), text (generation + " bank preset"));
+
+                any = true;
+            }
+
+            if (generation == "old" && random.percent (10))
+            {
+                // Links among the presets: to a file, to nothing, and back up the tree.
+                file ("~/Music/shared.preset", text ("linked preset"));
+                link (presets + "/Linked.preset", expandHome ("~/Music/shared.preset", state.home));
+                link (presets + "/Dangling.preset", "nowhere.preset");
+                link (presets + "/Up", "..");
+                any = true;
+            }
+
+            if (! any)
+                add ("folder", presets);
+        }
+
+        void makeDecoys()
+        {
+            const std::vector<std::string> decoys = {
+                "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin.bak",
+                "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno2.aaxplugin",
+                "/Library/Application Support/Avid/Audio/Plug-Ins/lumen.aaxplugin",
+                "/Library/Audio/Plug-Ins/Components/lumen.component",
+                "/Library/Audio/Plug-Ins/Components/lumeno2.component",
+                "/Library/Audio/Plug-Ins/Components/Lumeno.component",
+                "/Library/Audio/Plug-Ins/Components/lumeno.component ",
+                "/Library/Audio/Plug-Ins/Components/ lumeno.component",
+                "/Library/Audio/Plug-Ins/VST/lumeno.vst3",
+                "/Library/Audio/Plug-Ins/VST/lumeno.vst.bak",
+                "/Library/Audio/Plug-Ins/VST/-lumeno.vst",
+                "/Library/Audio/Plug-Ins/VST3/lumeno.vst3.bak",
+                "/Library/Audio/Plug-Ins/VST3/lumeno.vst",
+                "/Library/Audio/Plug-Ins/VST3/lumeno2.vst3",
+                "/Library/Audio/Plug-Ins/VST3/lumeno.vst3~",
+                "/Library/Application Support/marlbeck/lumeno",
+                "/Library/Application Support/marl-beck/lumeno",
+                "/opt/Application Support/marlbeck/lumeno2",
+                "/opt/Application Support/marlbeck/other",
+                "/opt/Application Support/marl-beck/lumeno.bak",
+                "/opt/Application Support/marl-beck/Lumeno",
+                "/opt/Application Support/marlbeck-tools/lumeno",
+                "/opt/Application Support/lumeno",
+                "~/Documents/marlbeck/lumeno2/Presets",
+                "~/Documents/marlbeck/Presets",
+                "~/Documents/marlbeck/lumeno copy",
+                "~/Documents/marl-beck/lumeno.bak/Presets",
+                "~/Documents/lumeno/Presets",
+                "~/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
+                "~/Library/Application Support/marlbeck/lumeno",
+            };
+
+            for (const auto& decoy : decoys)
+            {
+                if (! random.percent (35))
+                    continue;
+
+                if (random.percent (30))
+                    file (decoy, text ("a decoy"));
+                else
+                    file (decoy + "/Init.preset", text ("a decoy's"));
+            }
+
+            if (random.percent (50))
+                file ("~/Documents/notes $1.txt", text ("notes"));
+
+            const std::vector<std::string> otherReceipts = {
+                "com.marlbeck.lumeno.vst3.extra",
+                "com.marlbeck.other.au",
+                "com.marl-beck.lumeno.aax2",
+                "com.marlbeck.lumeno",
+                "comXmarlbeck.lumeno.au",
+                "com.marlbeckXlumenoXvst3",
+                "com.marl-beck.lumeno.common.bak",
+                "com.marlbeck.lumeno.AU",
+                "com.marlbeck.lumeno.vst3 ",
+            };
+
+            for (const auto& receipt : otherReceipts)
+                if (random.percent (30))
+                    add ("receipt", receipt);
+        }
+
+        Random random;
+        State state;
+    };
+} // namespace
+
+State makeState (std::uint64_t seed)
+{
+    return StateMaker (seed).make();
+}
+
+std::uint64_t stateSeed (std::uint64_t seed, long index)
+{
+    Random mixer (seed ^ (0x5851f42d4c957f2dull * static_cast<std::uint64_t> (index + 1)));
+    return mixer.next();
+}
+} // namespace Sweep
