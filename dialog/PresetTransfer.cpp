@@ -1,25 +1,60 @@
 #include "dialog/PresetTransfer.h"
 
 #include "catalogue/PathCheck.h"
+#include "dialog/ExclusiveCopy.h"
+#include "dialog/PresetFolderReader.h"
+#include "dialog/PresetNames.h"
 
+#include <cerrno>
 #include <climits>
 #include <cstdlib>
+#include <sys/stat.h>
 
 namespace
 {
-juce::String realPathOf (const juce::File& folder)
+std::string realPathOf (const std::string& path)
 {
     char resolved[PATH_MAX];
-
-    if (realpath (folder.getFullPathName().toRawUTF8(), resolved) == nullptr)
-        return folder.getFullPathName();
-
-    return juce::String::fromUTF8 (resolved);
+    return realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : std::string();
 }
 
-bool standsThere (const juce::File& file)
+/** The real path of a folder that may not exist yet: its deepest existing
+    ancestor resolved, with the missing rest appended. */
+std::string realPathOfPlanned (juce::File folder)
 {
-    return file.exists() || file.isSymbolicLink();
+    juce::String missing;
+
+    for (;;)
+    {
+        if (const auto real = realPathOf (folder.getFullPathName().toStdString()); ! real.empty())
+            return real + missing.toStdString();
+
+        const auto parent = folder.getParentDirectory();
+
+        if (parent == folder)
+            return {};
+
+        missing = "/" + folder.getFileName() + missing;
+        folder = parent;
+    }
+}
+
+bool isWithin (const std::string& path, const std::string& folder)
+{
+    if (folder == "/")
+        return path.size() > 1 && path[0] == '/';
+
+    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+}
+
+bool overlapping (const std::string& a, const std::string& b)
+{
+    return a == b || isWithin (a, b) || isWithin (b, a);
+}
+
+juce::String plural (std::size_t count, const char* noun)
+{
+    return juce::String (static_cast<juce::int64> (count)) + " more " + noun + (count == 1 ? "" : "s");
 }
 } // namespace
 
@@ -31,63 +66,181 @@ PresetTransfer::PresetTransfer (juce::File sourceFolder, juce::File targetFolder
 
 void PresetTransfer::run()
 {
-    if (source.getFullPathName().isEmpty())
+    const auto sourcePath = source.getFullPathName().toStdString();
+
+    if (sourcePath.empty())
         return;
 
-    if (source.isDirectory())
-        copyFolder (source, target);
-    else if (cannotExamine (source))
-        failures.add (source.getFullPathName());
+    struct stat info;
+
+    if (stat (sourcePath.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+    {
+        if (cannotExamine (source))
+            failures.add (source.getFullPathName());
+
+        return;
+    }
+
+    realSource = realPathOf (sourcePath);
+    const auto realTarget = realPathOfPlanned (target);
+
+    if (realSource.empty() || realTarget.empty())
+    {
+        failures.add ((realSource.empty() ? source : target).getFullPathName());
+        return;
+    }
+
+    // Copying a folder into itself, or into a folder inside it, never ends well.
+    if (overlapping (realSource, realTarget))
+    {
+        overlap = true;
+        return;
+    }
+
+    copyFolder (sourcePath, target.getFullPathName().toStdString(), {}, { info.st_dev, info.st_ino });
 }
 
-void PresetTransfer::copyFolder (const juce::File& from, const juce::File& to)
+void PresetTransfer::copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key)
 {
-    // A linked folder that leads back up the tree must not be copied forever.
-    const auto realFrom = realPathOf (from);
+    // A folder that cannot be listed holds presets nobody can see: it is no empty folder.
+    const auto names = PresetFolderReader::namesIn (from);
 
-    if (visitedFolders.contains (realFrom))
-        return;
-
-    visitedFolders.add (realFrom);
-
-    if (! to.isDirectory() && (standsThere (to) || to.createDirectory().failed() || ! to.isDirectory()))
+    if (! names.has_value() || ! (relative.empty() ? makeTargetRoot() : makeFolder (to)))
     {
-        failures.add (to.getFullPathName());
+        notCopied (relative);
         return;
     }
 
-    for (const auto& child : from.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
-    {
-        // Not getChildFile: it reads a name starting with "~" as a home folder.
-        const juce::File destination (to.getFullPathName() + "/" + child.getFileName());
+    foldersBeingCopied.insert (key);
 
-        if (child.isDirectory())
-            copyFolder (child, destination);
-        else if (standsThere (destination))
-            kept.add (child.getRelativePathFrom (source));
-        else if (! child.copyFileTo (destination))
-            failures.add (destination.getFullPathName());
+    for (const auto& name : *names)
+    {
+        const auto childRelative = relative.empty() ? name : relative + "/" + name;
+
+        // A name that cannot be shown could not be named right afterwards either.
+        if (! PresetNames::isValidUtf8 (name))
+            notCopied (childRelative);
+        else
+            copyEntry (from + "/" + name, to + "/" + name, childRelative);
     }
+
+    foldersBeingCopied.erase (key);
+}
+
+void PresetTransfer::copyEntry (const std::string& from, const std::string& to, const std::string& relative)
+{
+    struct stat info;
+
+    if (lstat (from.c_str(), &info) != 0)
+        return notCopied (relative);
+
+    const bool isLink = S_ISLNK (info.st_mode);
+
+    if (isLink && stat (from.c_str(), &info) != 0)
+        return notCopied (relative);
+
+    if (S_ISDIR (info.st_mode))
+    {
+        const FolderKey key { info.st_dev, info.st_ino };
+
+        // A linked folder is copied when it lies inside the old presets and is
+        // not one of the folders this one lies in; anything else would copy
+        // foreign folders, or run away.
+        if (foldersBeingCopied.count (key) > 0 || (isLink && ! isWithin (realPathOf (from), realSource)))
+            return notCopied (relative);
+
+        return copyFolder (from, to, relative, key);
+    }
+
+    // Pipes, devices and sockets are never opened: a pipe blocks, a device never ends.
+    if (! S_ISREG (info.st_mode))
+        return notCopied (relative);
+
+    struct stat existing;
+
+    if (lstat (to.c_str(), &existing) == 0)
+    {
+        kept.add (PresetNames::forLog (relative));
+        return;
+    }
+
+    switch (ExclusiveCopy::copyFile (from, to, isLink))
+    {
+        case ExclusiveCopy::Outcome::copied:
+            break;
+        case ExclusiveCopy::Outcome::alreadyThere:
+            kept.add (PresetNames::forLog (relative));
+            break;
+        case ExclusiveCopy::Outcome::failed:
+            notCopied (relative);
+            break;
+    }
+}
+
+bool PresetTransfer::makeTargetRoot()
+{
+    const auto path = target.getFullPathName().toStdString();
+    struct stat info;
+
+    if (stat (path.c_str(), &info) == 0)
+        return S_ISDIR (info.st_mode);
+
+    if (lstat (path.c_str(), &info) == 0)
+        return false; // a link that leads nowhere is not replaced
+
+    return target.createDirectory().wasOk() && target.isDirectory();
+}
+
+bool PresetTransfer::makeFolder (const std::string& to)
+{
+    if (mkdir (to.c_str(), 0777) == 0)
+        return true;
+
+    struct stat info;
+
+    if (errno != EEXIST || stat (to.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+        return false;
+
+    // A folder in the new location may be a link; it must not lead back into the old presets.
+    return ! leadsIntoSource (to);
+}
+
+bool PresetTransfer::leadsIntoSource (const std::string& path) const
+{
+    const auto real = realPathOf (path);
+    return real.empty() || overlapping (real, realSource);
+}
+
+void PresetTransfer::notCopied (const std::string& relative)
+{
+    auto path = target.getFullPathName();
+
+    if (! relative.empty())
+        path << "/" << PresetNames::forLog (relative);
+
+    failures.add (path);
 }
 
 juce::String PresetTransfer::describe() const
 {
     juce::String text ("\r\n\r\n");
 
-    if (failures.isEmpty())
-    {
-        text << "Old presets transferred to new location";
-    }
-    else
-    {
-        text << "Unable to transfer all old presets to new location:";
+    if (overlap)
+        return text << "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
 
-        for (const auto& failure : failures)
-            text << "\r\n    " << failure;
-    }
+    text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 
-    for (const auto& name : kept)
-        text << "\r\n    Kept the preset already in the new location: " << name;
+    for (int i = 0; i < juce::jmin (failures.size(), namedAtMost); ++i)
+        text << "\r\n    " << failures[i];
+
+    if (failures.size() > namedAtMost)
+        text << "\r\n    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";
+
+    for (int i = 0; i < juce::jmin (kept.size(), namedAtMost); ++i)
+        text << "\r\n    Kept the preset already in the new location: " << kept[i];
+
+    if (kept.size() > namedAtMost)
+        text << "\r\n    ... and " << plural (static_cast<std::size_t> (kept.size() - namedAtMost), "preset") << " kept in the new location";
 
     return text;
 }

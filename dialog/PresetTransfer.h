@@ -2,9 +2,15 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+#include <sys/types.h>
+#include <unordered_set>
+
 /** Copies the old presets into the new preset folder without ever replacing a
-    file that is already there; the old folder is left as it is. */
-class PresetTransfer
+    file that is already there; the old folder is left as it is. Every regular
+    file below the source is copied, kept (one of its name was there) or named
+    as not copied. Below the two roots names are handled as bytes. */
+class PresetTransfer final
 {
 public:
     PresetTransfer (juce::File sourceFolder, juce::File targetFolder);
@@ -15,17 +21,46 @@ public:
     /** The log's account of the transfer, starting with an empty line. */
     juce::String describe() const;
 
-    /** Presets left alone because the target already held one of that name, relative to the source. */
+    /** Presets left alone because the target already held one of that name, relative to the target. */
     const juce::StringArray& getKept() const { return kept; }
 
-    /** What could not be made or copied, as full target paths. */
+    /** What was not copied, as full target paths (bytes that are no UTF-8 escaped). */
     const juce::StringArray& getFailures() const { return failures; }
 
+    /** True when the two folders are one, or one lies inside the other: nothing was copied. */
+    bool foldersOverlap() const { return overlap; }
+
+    /** How many kept and how many failed presets describe() names one by one. */
+    static constexpr int namedAtMost = 20;
+
 private:
-    void copyFolder (const juce::File& from, const juce::File& to);
+    struct FolderKey
+    {
+        dev_t device;
+        ino_t inode;
+        bool operator== (const FolderKey& other) const { return device == other.device && inode == other.inode; }
+    };
+
+    struct FolderKeyHash
+    {
+        std::size_t operator() (const FolderKey& key) const
+        {
+            return std::hash<std::uint64_t>() ((static_cast<std::uint64_t> (key.device) << 32) ^ static_cast<std::uint64_t> (key.inode));
+        }
+    };
+
+    void copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key);
+    void copyEntry (const std::string& from, const std::string& to, const std::string& relative);
+    bool makeTargetRoot();
+    bool makeFolder (const std::string& to);
+    bool leadsIntoSource (const std::string& path) const;
+    void notCopied (const std::string& relative);
 
     juce::File source, target;
-    juce::StringArray kept, failures, visitedFolders;
+    std::string realSource;
+    std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
+    juce::StringArray kept, failures;
+    bool overlap = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTransfer)
 };

@@ -4,169 +4,553 @@
 
 #include <gtest/gtest.h>
 
-#include <chrono>
-#include <cstdlib>
-#include <future>
-#include <thread>
+#include <cerrno>
+#include <csignal>
+#include <dirent.h>
+#include <fcntl.h>
+#include <ftw.h>
+#include <functional>
+#include <grp.h>
+#include <map>
+#include <poll.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#include <vector>
 
 namespace
 {
 using namespace TestSupport;
 
 const juce::String transferred ("\r\n\r\nOld presets transferred to new location");
+const juce::String notTransferredHeadline ("\r\n\r\nUnable to transfer all old presets to new location:");
+const juce::String keptLine ("\r\n    Kept the preset already in the new location: ");
 
-/** An old preset folder and a new one, as the run hands them over. */
+// The uid the copy runs as when the tests run as root, where modes stop nothing.
+constexpr uid_t unprivilegedUid = 65534;
+constexpr gid_t unprivilegedGid = 65534;
+
+bool runningAsRoot() { return geteuid() == 0; }
+
+/** What one transfer reported, as the child that ran it wrote it back. */
+struct Report
+{
+    bool finished = false;
+    juce::String log;
+    juce::StringArray kept, failures;
+};
+
+void writeString (int fd, const juce::String& text)
+{
+    const std::string bytes = text.toStdString();
+    const auto size = static_cast<std::uint32_t> (bytes.size());
+    [[maybe_unused]] auto a = write (fd, &size, sizeof (size));
+    [[maybe_unused]] auto b = write (fd, bytes.data(), bytes.size());
+}
+
+bool readString (const std::string& data, std::size_t& at, juce::String& text)
+{
+    std::uint32_t size = 0;
+
+    if (data.size() < at + sizeof (size))
+        return false;
+
+    std::memcpy (&size, data.data() + at, sizeof (size));
+    at += sizeof (size);
+
+    if (data.size() < at + size)
+        return false;
+
+    text = juce::String::fromUTF8 (data.data() + at, static_cast<int> (size));
+    at += size;
+    return true;
+}
+
+/** Runs the transfer as the program runs it on a Mac: as an ordinary user. In
+    a child process, which drops to an unprivileged uid when the tests run as
+    root; the parent guards against a copy that never ends, and meanwhile does
+    what whileRunning says. */
+Report transferAsUser (const juce::File& source, const juce::File& target, const std::function<void (pid_t)>& whileRunning = {})
+{
+    int channel[2];
+
+    if (pipe (channel) != 0)
+        return {};
+
+    const auto child = fork();
+
+    if (child == 0)
+    {
+        close (channel[0]);
+        sigset_t all;
+        sigemptyset (&all);
+        sigprocmask (SIG_SETMASK, &all, nullptr);
+
+        if (runningAsRoot() && (setgroups (0, nullptr) != 0 || setgid (unprivilegedGid) != 0 || setuid (unprivilegedUid) != 0))
+            _exit (3);
+
+        PresetTransfer transfer (source, target);
+        transfer.run();
+        writeString (channel[1], transfer.describe());
+        writeString (channel[1], transfer.getKept().joinIntoString ("\n"));
+        writeString (channel[1], transfer.getFailures().joinIntoString ("\n"));
+        _exit (0);
+    }
+
+    close (channel[1]);
+
+    if (whileRunning)
+        whileRunning (child);
+
+    std::string data;
+    char buffer[4096];
+    pollfd watch { channel[0], POLLIN, 0 };
+
+    // A copy that blocks on a pipe never ends: a minute is far beyond any copy here.
+    while (poll (&watch, 1, 60 * 1000) > 0)
+    {
+        const auto got = read (channel[0], buffer, sizeof (buffer));
+
+        if (got <= 0)
+            break;
+
+        data.append (buffer, static_cast<std::size_t> (got));
+    }
+
+    close (channel[0]);
+    kill (child, SIGKILL);
+    int status = 0;
+    waitpid (child, &status, 0);
+
+    Report report;
+    std::size_t at = 0;
+    juce::String kept, failures;
+    report.finished = WIFEXITED (status) && WEXITSTATUS (status) == 0 && readString (data, at, report.log)
+                      && readString (data, at, kept) && readString (data, at, failures);
+    report.kept.addTokens (kept, "\n", {});
+    report.failures.addTokens (failures, "\n", {});
+    report.kept.removeEmptyStrings();
+    report.failures.removeEmptyStrings();
+    return report;
+}
+
+std::string contentOf (const std::string& path)
+{
+    std::string content;
+    const auto fd = open (path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    char buffer[4096];
+
+    for (ssize_t got; fd >= 0 && (got = read (fd, buffer, sizeof (buffer))) > 0;)
+        content.append (buffer, static_cast<std::size_t> (got));
+
+    if (fd >= 0)
+        close (fd);
+
+    return content;
+}
+
+/** A file at a path given as bytes, with its missing folders. */
+void layFile (const std::string& path, const std::string& content)
+{
+    for (auto slash = path.find ('/', 1); slash != std::string::npos; slash = path.find ('/', slash + 1))
+    {
+        const auto made = mkdir (path.substr (0, slash).c_str(), 0755) == 0;
+        ASSERT_TRUE (made || errno == EEXIST) << path.substr (0, slash);
+    }
+
+    const auto fd = open (path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0) << path;
+    ASSERT_EQ (write (fd, content.data(), content.size()), static_cast<ssize_t> (content.size()));
+    close (fd);
+}
+
+/** Every entry below a folder, not following links: type, mode and content. */
+std::map<std::string, std::string> listing (const std::string& root)
+{
+    std::map<std::string, std::string> entries;
+    std::function<void (const std::string&)> visit = [&] (const std::string& path)
+    {
+        struct stat info;
+
+        if (lstat (path.c_str(), &info) != 0)
+            return;
+
+        auto& entry = entries[path.substr (root.size())];
+        entry = std::to_string (info.st_mode);
+
+        if (S_ISREG (info.st_mode))
+        {
+            entry += ":" + contentOf (path);
+        }
+        else if (S_ISLNK (info.st_mode))
+        {
+            char destination[4096];
+            const auto length = readlink (path.c_str(), destination, sizeof (destination));
+            entry += "->" + std::string (destination, static_cast<std::size_t> (std::max<ssize_t> (length, 0)));
+        }
+        else if (S_ISDIR (info.st_mode))
+        {
+            if (auto* folder = opendir (path.c_str()))
+            {
+                std::vector<std::string> names;
+
+                while (const auto* child = readdir (folder))
+                    if (std::strcmp (child->d_name, ".") != 0 && std::strcmp (child->d_name, "..") != 0)
+                        names.emplace_back (child->d_name);
+
+                closedir (folder);
+
+                for (const auto& name : names)
+                    visit (path + "/" + name);
+            }
+            else
+            {
+                entry += " unreadable";
+            }
+        }
+    };
+
+    visit (root);
+    return entries;
+}
+
+int handOver (const char* path, const struct stat*, int, FTW*)
+{
+    return lchown (path, unprivilegedUid, unprivilegedGid) == 0 ? 0 : -1;
+}
+
+/** An old preset folder and a new one, as the run hands them over, and the
+    machine around them. */
 class PresetTransferTest : public ::testing::Test
 {
 protected:
-    void lay (const juce::File& root, const juce::StringPairArray& files) const
+    void TearDown() override
     {
-        for (const auto& name : files.getAllKeys())
+        // Put the modes back, so that the folder can be removed by a plain user too.
+        for (auto entry = restricted.rbegin(); entry != restricted.rend(); ++entry)
+            chmod (entry->first.c_str(), entry->second);
+
+        restricted.clear();
+    }
+
+    static void writeFile (const juce::File& file, const juce::String& content)
+    {
+        layFile (file.getFullPathName().toStdString(), content.toStdString());
+    }
+
+    std::string bytesOf (const juce::File& file) const { return file.getFullPathName().toStdString(); }
+
+    void restrict(const std::string& path, mode_t mode)
+    {
+        struct stat info;
+        ASSERT_EQ (lstat (path.c_str(), &info), 0) << path;
+        ASSERT_EQ (chmod (path.c_str(), mode), 0) << path;
+        restricted.emplace_back (path, info.st_mode & 07777);
+    }
+
+    /** As root, the whole folder goes to the unprivileged user the copy runs as,
+        so that only the modes a case sets stand in its way. */
+    void handOverToTheUser() const
+    {
+        if (runningAsRoot())
         {
-            const auto file = root.getChildFile (name);
-            ASSERT_TRUE (file.getParentDirectory().createDirectory());
-            ASSERT_TRUE (file.replaceWithText (files[name]));
+            ASSERT_EQ (nftw (folder.get().getFullPathName().toRawUTF8(), handOver, 32, FTW_PHYS), 0);
         }
     }
 
-    static juce::StringArray sorted (juce::StringArray array)
+    static juce::String expectedLog (const juce::StringArray& notCopied, const juce::StringArray& kept)
     {
-        array.sort (false);
-        return array;
+        auto text = notCopied.isEmpty() ? transferred : notTransferredHeadline;
+
+        for (const auto& path : notCopied)
+            text << "\r\n    " << path;
+
+        for (const auto& name : kept)
+            text << keptLine << name;
+
+        return text;
     }
 
     TemporaryFolder folder;
     juce::File source = folder / "Documents/marl-beck/lumeno/Presets";
     juce::File target = folder / "Documents/marlbeck/lumeno/Presets";
+    std::vector<std::pair<std::string, mode_t>> restricted; // with the mode each had
 };
 
-TEST_F (PresetTransferTest, CopiesEverythingIntoAMissingTargetMadeWithItsParents)
+//==============================================================================
+/** One old preset folder, perhaps a new one, and what must come of them. */
+struct TransferCase
 {
-    juce::StringPairArray presets;
-    presets.set ("bright.preset", "bright");
-    presets.set ("banks/warm.preset", "warm");
-    presets.set ("banks/deep/dark.preset", "dark");
-    lay (source, presets);
-    ASSERT_TRUE (source.getChildFile ("empty bank").createDirectory());
-    ASSERT_FALSE (target.getParentDirectory().getParentDirectory().exists());
+    using Files = std::map<std::string, std::string>; // relative path -> content
+    using Lay = std::function<void (const std::string& source, const std::string& target, const std::string& elsewhere)>;
 
-    PresetTransfer transfer (source, target);
-    transfer.run();
-
-    for (const auto& name : presets.getAllKeys())
+    explicit TransferCase (const char* caseName)
+        : name (caseName)
     {
-        SCOPED_TRACE (name);
-        EXPECT_EQ (target.getChildFile (name).loadFileAsString(), presets[name]);
-        EXPECT_EQ (source.getChildFile (name).loadFileAsString(), presets[name]) << "the old preset stays";
     }
 
-    EXPECT_TRUE (target.getChildFile ("empty bank").isDirectory());
-    EXPECT_TRUE (transfer.getKept().isEmpty());
-    EXPECT_TRUE (transfer.getFailures().isEmpty());
-    EXPECT_EQ (transfer.describe(), transferred);
+    TransferCase& old (Files files) { return oldPresets = std::move (files), *this; }
+    TransferCase& alreadyNew (Files files) { return newPresets = std::move (files), *this; }
+    TransferCase& also (Lay lay) { return alsoLay = std::move (lay), *this; }
+    TransferCase& arrives (Files files) { return arrived = std::move (files), *this; }
+    TransferCase& never (std::vector<std::string> paths) { return absent = std::move (paths), *this; }
+    TransferCase& keeps (juce::StringArray names) { return kept = std::move (names), *this; }
+    TransferCase& names (juce::StringArray paths) { return notCopied = std::move (paths), *this; }
+
+    TransferCase& withMode (mode_t newMode, std::vector<std::string> paths)
+    {
+        mode = newMode;
+        restricted = std::move (paths);
+        return *this;
+    }
+
+    std::string name;
+    Files oldPresets, newPresets;
+    Lay alsoLay;
+    Files arrived; // in the target afterwards, as plain files; nothing else is
+    std::vector<std::string> absent; // relative paths the target must not hold
+    juce::StringArray kept, notCopied; // in the log's order; "" names the target itself
+    std::vector<std::string> restricted; // relative to the whole folder, given the mode below
+    mode_t mode = 0;
+};
+
+void makeLink (const std::string& path, const std::string& destination)
+{
+    ASSERT_EQ (symlink (destination.c_str(), path.c_str()), 0) << path;
 }
 
-TEST_F (PresetTransferTest, ANameClashKeepsTheNewPresetAndListsIt)
+void makePipe (const std::string& path) { ASSERT_EQ (mkfifo (path.c_str(), 0644), 0) << path; }
+
+void makeSocket (const std::string& path)
 {
-    juce::StringPairArray oldPresets;
-    oldPresets.set ("bright.preset", "old bright");
-    oldPresets.set ("banks/warm.preset", "old warm");
-    oldPresets.set ("only old.preset", "only old");
-    lay (source, oldPresets);
-
-    juce::StringPairArray newPresets;
-    newPresets.set ("bright.preset", "new bright");
-    newPresets.set ("banks/warm.preset", "new warm");
-    newPresets.set ("only new.preset", "only new");
-    lay (target, newPresets);
-
-    PresetTransfer transfer (source, target);
-    transfer.run();
-
-    EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "new bright");
-    EXPECT_EQ (target.getChildFile ("banks/warm.preset").loadFileAsString(), "new warm");
-    EXPECT_EQ (target.getChildFile ("only new.preset").loadFileAsString(), "only new");
-    EXPECT_EQ (target.getChildFile ("only old.preset").loadFileAsString(), "only old");
-
-    for (const auto& name : oldPresets.getAllKeys())
-        EXPECT_EQ (source.getChildFile (name).loadFileAsString(), oldPresets[name]) << name;
-
-    EXPECT_EQ (sorted (transfer.getKept()), juce::StringArray ("banks/warm.preset", "bright.preset"));
-    EXPECT_TRUE (transfer.getFailures().isEmpty());
-
-    const auto text = transfer.describe();
-    EXPECT_TRUE (text.startsWith (transferred + "\r\n")) << text;
-    EXPECT_TRUE (text.contains ("\r\n    Kept the preset already in the new location: bright.preset")) << text;
-    EXPECT_TRUE (text.contains ("\r\n    Kept the preset already in the new location: banks/warm.preset")) << text;
+    const auto fd = socket (AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE (fd, 0);
+    sockaddr_un address {};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT (path.size(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, path.c_str());
+    EXPECT_EQ (bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0) << path;
+    close (fd);
 }
 
-TEST_F (PresetTransferTest, ASingleClashIsDescribedExactly)
+const std::string lone80 ("\x80.preset");
+const std::string longInvalid = "bank " + std::string (120, '\xe9') + ".preset"; // Latin-1, as an old disk might hold
+const std::string cutSequenceFolder ("Bank \xc3(");
+const std::string oldFolder ("Documents/marl-beck/lumeno/Presets");
+
+std::vector<TransferCase> transferCases()
 {
-    juce::StringPairArray presets;
-    presets.set ("bright.preset", "old");
-    lay (source, presets);
-    presets.set ("bright.preset", "new");
-    lay (target, presets);
+    std::vector<TransferCase> cases;
 
-    PresetTransfer transfer (source, target);
-    transfer.run();
+    cases.push_back (TransferCase ("EverythingArrivesInAMissingTargetMadeWithItsParents")
+                         .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/deep/dark.preset", "dark" }, { "Wärme.preset", "ümlaut" } })
+                         .also ([] (const std::string& from, const std::string&, const std::string&)
+                                { ASSERT_EQ (mkdir ((from + "/empty bank").c_str(), 0755), 0); })
+                         .arrives ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/deep/dark.preset", "dark" }, { "Wärme.preset", "ümlaut" } }));
 
-    EXPECT_EQ (transfer.describe(), transferred + "\r\n    Kept the preset already in the new location: bright.preset");
-    EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "new");
+    cases.push_back (TransferCase ("ANameAlreadyThereKeepsTheNewPresetAndNamesIt")
+                         .old ({ { "bright.preset", "old bright" }, { "banks/warm.preset", "old warm" }, { "only old.preset", "only old" } })
+                         .alreadyNew ({ { "bright.preset", "new bright" }, { "banks/warm.preset", "new warm" }, { "only new.preset", "only new" } })
+                         .arrives ({ { "bright.preset", "new bright" }, { "banks/warm.preset", "new warm" }, { "only new.preset", "only new" }, { "only old.preset", "only old" } })
+                         .keeps ({ "banks/warm.preset", "bright.preset" }));
+
+    cases.push_back (TransferCase ("AFolderBlockedByAPlainFileIsNamedAndTheRestArrives")
+                         .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" } })
+                         .alreadyNew ({ { "banks", "not a folder" } })
+                         .arrives ({ { "bright.preset", "bright" }, { "banks", "not a folder" } })
+                         .names ({ "banks" }));
+
+    cases.push_back (TransferCase ("ASiblingLinkArrivesBesideTheFolderItLeadsTo")
+                         .old ({ { "Bank/warm.preset", "warm" }, { "Bank/deep/dark.preset", "dark" } })
+                         .also ([] (const std::string& from, const std::string&, const std::string&)
+                                { makeLink (from + "/BankLink", "Bank"); })
+                         .arrives ({ { "Bank/warm.preset", "warm" }, { "Bank/deep/dark.preset", "dark" }, { "BankLink/warm.preset", "warm" }, { "BankLink/deep/dark.preset", "dark" } }));
+
+    cases.push_back (TransferCase ("ALinkToAFileArrivesAsThatFile")
+                         .old ({ { "bright.preset", "bright" } })
+                         .also ([] (const std::string& from, const std::string&, const std::string& elsewhere)
+                                {
+                                    makeLink (from + "/inner.preset", "bright.preset");
+                                    makeLink (from + "/shared.preset", elsewhere + "/shared.preset"); })
+                         .arrives ({ { "bright.preset", "bright" }, { "inner.preset", "bright" }, { "shared.preset", "shared elsewhere" } }));
+
+    cases.push_back (TransferCase ("LinksUpTheTreeOrOutOfTheOldPresetsAreNamedAndNotFollowed")
+                         .old ({ { "banks/warm.preset", "warm" } })
+                         .alreadyNew ({ { "cold.preset", "cold" } })
+                         .also ([] (const std::string& from, const std::string& to, const std::string& elsewhere)
+                                {
+                                    makeLink (from + "/banks/loop", from);
+                                    makeLink (from + "/up", "..");
+                                    makeLink (from + "/documents", elsewhere);
+                                    makeLink (from + "/new presets", to); })
+                         .arrives ({ { "banks/warm.preset", "warm" }, { "cold.preset", "cold" } })
+                         .never ({ "banks/loop", "up", "documents", "new presets" })
+                         .names ({ "banks/loop", "documents", "new presets", "up" }));
+
+    cases.push_back (TransferCase ("PipesDevicesSocketsAndBrokenLinksAreNamedAndNeverOpened")
+                         .old ({ { "bright.preset", "bright" } })
+                         .also ([] (const std::string& from, const std::string&, const std::string&)
+                                {
+                                    makePipe (from + "/pipe.preset");
+                                    makeSocket (from + "/socket.preset");
+                                    makeLink (from + "/null.preset", "/dev/null");
+                                    makeLink (from + "/gone.preset", "nowhere.preset"); })
+                         .arrives ({ { "bright.preset", "bright" } })
+                         .never ({ "pipe.preset", "socket.preset", "null.preset", "gone.preset" })
+                         .names ({ "gone.preset", "null.preset", "pipe.preset", "socket.preset" }));
+
+    cases.push_back (TransferCase ("NamesThatAreNoUtf8AreEscapedAndNamed")
+                         .old ({ { "bright.preset", "bright" }, { lone80, "lone" }, { longInvalid, "long" }, { cutSequenceFolder + "/inside.preset", "inside" } })
+                         .arrives ({ { "bright.preset", "bright" } })
+                         .never ({ lone80, longInvalid, cutSequenceFolder })
+                         .names ({ "Bank \\xc3(", "bank " + juce::String::repeatedString ("\\xe9", 120) + ".preset", "\\x80.preset" }));
+
+    cases.push_back (TransferCase ("AFolderOrPresetTheUserCannotReadIsNamedAndTheRestArrives")
+                         .old ({ { "bright.preset", "bright" }, { "Locked/warm.preset", "warm" }, { "locked.preset", "locked" } })
+                         .arrives ({ { "bright.preset", "bright" } })
+                         .never ({ "Locked", "locked.preset" })
+                         .names ({ "Locked", "locked.preset" })
+                         .withMode (0000, { oldFolder + "/Locked", oldFolder + "/locked.preset" }));
+
+    cases.push_back (TransferCase ("OldPresetsTheUserCannotListAreNamed")
+                         .old ({ { "bright.preset", "bright" } })
+                         .never ({ "bright.preset" })
+                         .names ({ "" })
+                         .withMode (0000, { oldFolder }));
+
+    cases.push_back (TransferCase ("ATargetTheUserCannotWriteNamesEveryPreset")
+                         .old ({ { "bright.preset", "bright" }, { "warm.preset", "warm" }, { "Bank/deep.preset", "deep" } })
+                         .alreadyNew ({ { "cold.preset", "cold" } })
+                         .arrives ({ { "cold.preset", "cold" } })
+                         .never ({ "bright.preset", "warm.preset", "Bank" })
+                         .names ({ "Bank", "bright.preset", "warm.preset" })
+                         .withMode (0555, { "Documents/marlbeck/lumeno/Presets" }));
+
+    const std::pair<const char*, int> blockedTargets[] = {
+        { "AFileWhereTheTargetGoesIsNamed", 0 },
+        { "AFileWhereTheTargetsParentGoesIsNamed", 1 },
+        { "AFileWhereTheNewMakerFolderGoesIsNamed", 2 },
+    };
+
+    for (const auto& [blocked, levelsUp] : blockedTargets)
+    {
+        cases.push_back (TransferCase (blocked)
+                             .old ({ { "bright.preset", "bright" } })
+                             .also ([levels = levelsUp] (const std::string&, const std::string& to, const std::string&)
+                                    {
+                                        auto inTheWay = juce::File (to);
+
+                                        for (auto i = levels; i > 0; --i)
+                                            inTheWay = inTheWay.getParentDirectory();
+
+                                        layFile (inTheWay.getFullPathName().toStdString(), "in the way"); })
+                             .names ({ "" }));
+    }
+
+    return cases;
 }
 
-TEST_F (PresetTransferTest, ATargetThatCannotBeMadeIsReportedAsAFailure)
+class PresetTransferCases : public PresetTransferTest
+    , public ::testing::WithParamInterface<TransferCase>
 {
-    // Tests run as root, where permissions stop no write: a plain file stands
-    // where a folder has to go instead.
+};
+
+TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
+{
+    const auto& c = GetParam();
+    const auto elsewhere = folder / "Documents/shared";
+    writeFile (elsewhere.getChildFile ("shared.preset"), "shared elsewhere");
+    ASSERT_TRUE (source.createDirectory());
+
+    for (const auto& [name, content] : c.oldPresets)
+        layFile (bytesOf (source) + "/" + name, content);
+
+    for (const auto& [name, content] : c.newPresets)
+        layFile (bytesOf (target) + "/" + name, content);
+
+    if (c.alsoLay)
+        c.alsoLay (bytesOf (source), bytesOf (target), bytesOf (elsewhere));
+
+    handOverToTheUser();
+    const auto oldBefore = listing (bytesOf (source));
+
+    for (const auto& path : c.restricted)
+        restrict(bytesOf (folder.get()) + "/" + path, c.mode);
+
+    const auto report = transferAsUser (source, target);
+    ASSERT_TRUE (report.finished) << "the copy did not end, or crashed";
+
+    juce::StringArray notCopied;
+
+    for (const auto& relative : c.notCopied)
+        notCopied.add (target.getFullPathName() + (relative.isEmpty() ? "" : "/" + relative));
+
+    EXPECT_EQ (report.failures, notCopied);
+    EXPECT_EQ (report.kept, c.kept);
+    EXPECT_EQ (report.log, expectedLog (notCopied, c.kept));
+
+    TearDown(); // the modes back, so that the outcome can be looked at by a plain user too
+    EXPECT_EQ (listing (bytesOf (source)), oldBefore) << "the old folder changed";
+
+    for (const auto& [name, content] : c.arrived)
+    {
+        const auto path = bytesOf (target) + "/" + name;
+        struct stat info;
+        ASSERT_EQ (lstat (path.c_str(), &info), 0) << name << " did not arrive";
+        EXPECT_TRUE (S_ISREG (info.st_mode)) << name << " is no plain file";
+        EXPECT_EQ (contentOf (path), content) << name;
+    }
+
+    for (const auto& name : c.absent)
+    {
+        struct stat info;
+        EXPECT_NE (lstat ((bytesOf (target) + "/" + name).c_str(), &info), 0) << name << " is in the target";
+    }
+
+    for (const auto& [path, entry] : listing (bytesOf (target)))
+    {
+        const auto isFile = ! path.empty() && S_ISREG (static_cast<mode_t> (std::stoul (entry)));
+        EXPECT_TRUE (! isFile || c.arrived.count (path.substr (1)) == 1) << path << " came from nowhere";
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P (Layouts, PresetTransferCases, ::testing::ValuesIn (transferCases()), [] (const auto& testCase)
+                          { return testCase.param.name; });
+
+//==============================================================================
+TEST_F (PresetTransferTest, NothingIsCopiedIntoItself)
+{
     const struct
     {
         const char* description;
-        juce::File plainFile;
+        juce::String oldFolder, newFolder, makerLink; // makerLink: the new maker folder as a link to the old one
     } cases[] = {
-        { "a plain file at the target", target },
-        { "a plain file where the target's parent folder goes", target.getParentDirectory() },
-        { "a plain file where the maker folder goes", target.getParentDirectory().getParentDirectory() },
+        { "one path", "Documents/marl-beck/lumeno/Presets", "Documents/marl-beck/lumeno/Presets", {} },
+        { "the new maker folder linked to the old one", "Documents/marl-beck/lumeno/Presets", "Documents/marlbeck/lumeno/Presets", "marl-beck" },
+        { "the new folder inside the old one", "Documents/marl-beck/lumeno/Presets", "Documents/marl-beck/lumeno/Presets/Bank/Presets", {} },
+        { "the old folder inside the new one", "Documents/marlbeck/lumeno/Presets/Bank/Presets", "Documents/marlbeck/lumeno/Presets", {} },
     };
-
-    juce::StringPairArray presets;
-    presets.set ("bright.preset", "bright");
-    lay (source, presets);
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        (folder / "Documents/marlbeck").deleteRecursively();
-        ASSERT_TRUE (c.plainFile.getParentDirectory().createDirectory());
-        ASSERT_TRUE (c.plainFile.replaceWithText ("in the way"));
+        (folder / "Documents").deleteRecursively();
+        const auto from = folder / c.oldFolder;
+        writeFile (from.getChildFile ("bright.preset"), "bright");
+        writeFile (from.getChildFile ("Bank/warm.preset"), "warm");
 
-        PresetTransfer transfer (source, target);
-        transfer.run();
+        if (c.makerLink.isNotEmpty())
+            makeLink (bytesOf (folder / "Documents/marlbeck"), c.makerLink.toStdString());
 
-        EXPECT_EQ (transfer.getFailures(), juce::StringArray (target.getFullPathName()));
-        EXPECT_EQ (transfer.describe(), "\r\n\r\nUnable to transfer all old presets to new location:\r\n    " + target.getFullPathName());
-        EXPECT_FALSE (transfer.describe().contains ("Old presets transferred to new location"));
-        EXPECT_EQ (c.plainFile.loadFileAsString(), "in the way");
-        EXPECT_EQ (source.getChildFile ("bright.preset").loadFileAsString(), "bright");
+        handOverToTheUser();
+        const auto before = listing (bytesOf (folder / "Documents"));
+        const auto report = transferAsUser (from, folder / c.newFolder);
+
+        ASSERT_TRUE (report.finished);
+        EXPECT_EQ (report.log, "\r\n\r\nOld presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other");
+        EXPECT_EQ (listing (bytesOf (folder / "Documents")), before) << "a preset was touched";
     }
-}
-
-TEST_F (PresetTransferTest, AFolderBlockedByAPlainFileFailsAndTheRestIsCopied)
-{
-    juce::StringPairArray presets;
-    presets.set ("bright.preset", "bright");
-    presets.set ("banks/warm.preset", "warm");
-    lay (source, presets);
-    ASSERT_TRUE (target.createDirectory());
-    ASSERT_TRUE (target.getChildFile ("banks").replaceWithText ("not a folder"));
-
-    PresetTransfer transfer (source, target);
-    transfer.run();
-
-    const auto blocked = target.getChildFile ("banks").getFullPathName();
-    EXPECT_EQ (transfer.getFailures(), juce::StringArray (blocked));
-    EXPECT_EQ (transfer.describe(), "\r\n\r\nUnable to transfer all old presets to new location:\r\n    " + blocked);
-    EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "bright");
 }
 
 TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
@@ -182,16 +566,12 @@ TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
         SCOPED_TRACE (c.description);
 
         if (c.plainFileAtSource)
-        {
-            ASSERT_TRUE (source.getParentDirectory().createDirectory());
-            ASSERT_TRUE (source.replaceWithText ("not presets"));
-        }
+            writeFile (source, "not presets");
 
         PresetTransfer transfer (source, target);
         transfer.run();
 
-        EXPECT_EQ (transfer.describe(), "\r\n\r\nOld presets transferred to new location");
-        EXPECT_FALSE (target.exists());
+        EXPECT_EQ (transfer.describe(), transferred);
         EXPECT_FALSE (target.getParentDirectory().exists());
         EXPECT_TRUE (transfer.getKept().isEmpty());
         EXPECT_TRUE (transfer.getFailures().isEmpty());
@@ -203,31 +583,101 @@ TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
     EXPECT_FALSE (target.exists());
 }
 
-TEST_F (PresetTransferTest, ALinkLoopInTheOldPresetsDoesNotHang)
+TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
 {
-    juce::StringPairArray presets;
-    presets.set ("bright.preset", "bright");
-    presets.set ("banks/warm.preset", "warm");
-    lay (source, presets);
-    ASSERT_TRUE (source.createSymbolicLink (source.getChildFile ("banks/loop"), true));
-    ASSERT_TRUE (source.getParentDirectory().createSymbolicLink (source.getChildFile ("up"), true));
+    const struct
+    {
+        int kept, notCopied;
+        const char* keptMore;
+        const char* notCopiedMore;
+    } cases[] = {
+        { 20, 20, nullptr, nullptr },
+        { 21, 22, "... and 1 more preset kept in the new location", "... and 2 more presets not transferred" },
+        { 45, 1, "... and 25 more presets kept in the new location", nullptr },
+    };
 
-    auto finished = std::async (std::launch::async, [this]
-                                {
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.kept) + " kept, " + juce::String (c.notCopied) + " not copied");
+        (folder / "Documents").deleteRecursively();
+        juce::StringArray kept, notCopied;
+
+        for (int i = 0; i < c.kept; ++i)
+        {
+            const auto name = "kept " + juce::String (i).paddedLeft ('0', 3) + ".preset";
+            writeFile (source.getChildFile (name), "old");
+            writeFile (target.getChildFile (name), "new");
+            kept.add (name);
+        }
+
+        for (int i = 0; i < c.notCopied; ++i)
+        {
+            const auto name = "pipe " + juce::String (i).paddedLeft ('0', 3) + ".preset";
+            makePipe (bytesOf (source.getChildFile (name)));
+            notCopied.add (target.getFullPathName() + "/" + name);
+        }
+
         PresetTransfer transfer (source, target);
         transfer.run();
-        return transfer.getFailures(); });
+        EXPECT_EQ (transfer.getKept(), kept);
+        EXPECT_EQ (transfer.getFailures(), notCopied);
 
-    if (finished.wait_for (std::chrono::seconds (60)) != std::future_status::ready)
-    {
-        ADD_FAILURE() << "the transfer is still copying after a minute";
-        std::_Exit (1);
+        const juce::StringArray namedKept (kept.begin(), juce::jmin (kept.size(), 20));
+        juce::StringArray namedNotCopied (notCopied.begin(), juce::jmin (notCopied.size(), 20));
+
+        if (c.notCopiedMore != nullptr)
+            namedNotCopied.add (c.notCopiedMore);
+
+        auto expected = expectedLog (namedNotCopied, namedKept);
+
+        if (c.keptMore != nullptr)
+            expected << "\r\n    " << c.keptMore;
+
+        EXPECT_EQ (transfer.describe(), expected);
     }
+}
 
-    EXPECT_TRUE (finished.get().isEmpty());
-    EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "bright");
-    EXPECT_EQ (target.getChildFile ("banks/warm.preset").loadFileAsString(), "warm");
-    EXPECT_FALSE (target.getChildFile ("banks/loop/banks").exists());
-    EXPECT_FALSE (target.getChildFile ("up/Presets/up").exists());
+//==============================================================================
+/** A preset saved into the new folder while the copy is under way: the old
+    preset of that name is held up on its way (a lease on it, as a file server
+    takes one), the new one is saved meanwhile, then the copy goes on. */
+TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
+{
+    writeFile (source.getChildFile ("bright.preset"), "old bright");
+    writeFile (source.getChildFile ("warm.preset"), "old warm");
+    ASSERT_TRUE (target.createDirectory());
+    handOverToTheUser();
+
+    // The lease breaks when the copy opens the old preset; the kernel tells us with SIGIO.
+    sigset_t leaseBroken;
+    sigemptyset (&leaseBroken);
+    sigaddset (&leaseBroken, SIGIO);
+    sigset_t previousMask;
+    ASSERT_EQ (sigprocmask (SIG_BLOCK, &leaseBroken, &previousMask), 0);
+
+    const auto held = open (bytesOf (source.getChildFile ("bright.preset")).c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE (held, 0);
+    ASSERT_EQ (fcntl (held, F_SETLEASE, F_WRLCK), 0) << "no lease: " << std::strerror (errno);
+
+    bool saved = false;
+    const auto report = transferAsUser (source, target, [&] (pid_t)
+                                        {
+        const timespec aMinute { 60, 0 };
+
+        if (sigtimedwait (&leaseBroken, nullptr, &aMinute) == SIGIO)
+            saved = target.getChildFile ("bright.preset").replaceWithText ("saved meanwhile");
+
+        fcntl (held, F_SETLEASE, F_UNLCK);
+        close (held); });
+
+    sigprocmask (SIG_SETMASK, &previousMask, nullptr);
+
+    ASSERT_TRUE (saved) << "the copy never opened the old preset";
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "saved meanwhile");
+    EXPECT_EQ (target.getChildFile ("warm.preset").loadFileAsString(), "old warm");
+    EXPECT_EQ (report.kept, juce::StringArray ("bright.preset"));
+    EXPECT_EQ (report.log, transferred + keptLine + "bright.preset");
+    EXPECT_EQ (source.getChildFile ("bright.preset").loadFileAsString(), "old bright");
 }
 } // namespace
