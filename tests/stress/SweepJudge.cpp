@@ -1,5 +1,7 @@
 #include "SweepJudge.h"
 
+#include "SweepPresetAccount.h"
+
 #include <algorithm>
 
 namespace Sweep
@@ -101,14 +103,6 @@ namespace
         return sections;
     }
 
-    /** The object standing at a path itself, a last link not followed. */
-    Entry objectAt (const Stress::SandboxPaths& paths, const Listing& listing, const std::string& path)
-    {
-        const auto relative = paths.resolve (listing, path, false);
-        const auto found = relative.has_value() ? listing.find (*relative) : listing.end();
-        return found == listing.end() ? Entry() : found->second;
-    }
-
     bool isUnder (const std::string& path, const std::vector<std::string>& roots)
     {
         return std::any_of (roots.begin(), roots.end(), [&] (const std::string& root)
@@ -143,9 +137,9 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         if (component.receipt != nullptr)
             touched.push_back (receiptOf (component));
 
-    if (expected.copied)
+    if (expected.move.copied)
     {
-        if (const auto target = paths.resolve (expected.machine, expected.transferTarget, true))
+        if (const auto target = paths.resolve (expected.machine, expected.move.target, true))
         {
             touched.push_back (*target);
 
@@ -201,7 +195,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
                                  { return it->first + " of " + component.name + (state.allow ? " (read-only folder)" : " (prompt cancelled)"); });
                 }
             }
-            else if (expected.copied && relative == *newPresets)
+            else if (expected.move.copied && relative == *newPresets)
             {
                 // The move has made the folder again; it may hold nothing but the moved presets.
                 for (auto it = after.lower_bound (relative + "/"); it != after.end() && isWithin (it->first, relative); ++it)
@@ -251,43 +245,32 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         }
     }
 
-    auto transferStart = std::string::npos;
+    // 4. Every old preset is copied, kept and named, or named as not copied.
+    const auto account = moveAccountOf (log);
 
-    for (const auto* headline : { "\r\n\r\nOld presets transferred to new location", "\r\n\r\nUnable to transfer all old presets to new location:" })
-        transferStart = std::min (transferStart, log.find (headline));
-
-    const auto transferText = transferStart == std::string::npos ? std::string() : log.substr (transferStart);
-    const auto transferLines = splitLines (transferText);
-    const std::multiset<std::string> reportedLines (transferLines.size() > 3 ? transferLines.begin() + 3 : transferLines.end(), transferLines.end());
-
-    if (expected.copied)
+    if (expected.move.copied && ! expected.move.overlap)
     {
-        const auto oldFolder = *paths.resolve (before, expandHome (locations[presetsOld].path, state.home) + "/Presets", true);
+        const auto source = expandHome (locations[presetsOld].path, state.home) + "/Presets";
+        const auto fates = oldPresetFates (paths, before, expected.afterRemoval, after, source, expected.move.target, account);
+        const auto counted = account.moreNotCopied + account.moreKept;
+        std::size_t unnamed = 0;
 
-        for (const auto& file : presetFiles (presetsOld))
+        for (const auto& fate : fates)
         {
-            if (! isWithin (file, oldFolder))
-                continue;
+            if (counted == 0)
+                judge.check (fate.accounted, "every old preset is copied, kept or named as not copied", [&]
+                             { return fate.relative + ": " + fate.seen; });
 
-            const auto name = file.substr (oldFolder.size() + 1);
-            const auto destination = expected.transferTarget + "/" + name;
-            const auto* landed = paths.find (after, destination);
-            const auto was = objectAt (paths, expected.afterRemoval, destination);
-            const bool copied = landed != nullptr && landed->type == 'f' && landed->data == before.at (file).data;
-            const bool keptNamed = was.type != 0 && objectAt (paths, after, destination) == was
-                                   && reportedLines.count ("    Kept the preset already in the new location: " + name) > 0;
-            bool failureNamed = false;
-
-            for (auto path = destination; path.size() >= expected.transferTarget.size(); path = parentOf (path))
-                failureNamed = failureNamed || reportedLines.count ("    " + path) > 0;
-
-            judge.check (copied || keptNamed || failureNamed, "each old preset is moved, or kept and named, or named as failed", [&]
-                         { return name + ": " + (landed == nullptr ? "not in " + expected.transferTarget : Stress::describe (*landed) + " at " + destination) + ", and the log does not name it"; });
+            unnamed += fate.accounted ? 0 : 1;
         }
+
+        if (counted > 0)
+            judge.check (unnamed <= counted, "every old preset is copied, kept or named as not copied", [&]
+                         { return std::to_string (unnamed) + " presets neither copied nor named, the log counts " + std::to_string (counted) + " more"; });
     }
 
-    // 4. The log agrees with the file system.
-    const auto report = log.substr (0, log.size() - transferText.size());
+    // 5. The log agrees with the file system.
+    const auto report = log.substr (0, log.size() - account.text.size());
     const auto sections = sectionsOf (report);
     std::set<std::string> presentNames, sectionNames;
 
@@ -319,7 +302,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
 
         const auto& component = components[found->component];
         // The new presets are checked before the move may make their folder again.
-        const auto& machine = expected.copied && found->component == newPresetsComponent ? expected.afterRemoval : after;
+        const auto& machine = expected.move.copied && found->component == newPresetsComponent ? expected.afterRemoval : after;
         const bool pathStays = ! found->path.empty() && paths.find (machine, found->path) != nullptr;
         const bool receiptStays = found->receipt && machine.count (receiptOf (component)) > 0;
         const auto says = [&] (const std::string& line)
@@ -342,19 +325,19 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         judge.check (saysAllRemoved == everySectionRemoved, "the summary is the all-removed text exactly when every section is", [&]
                      { return std::string (saysAllRemoved ? "all-removed summary" : "errors summary") + (everySectionRemoved ? " with every section removed" : " with a section failed"); });
 
-    // 5. The whole log, and the whole machine, are as worked out.
+    // 6. The whole log, and the whole machine, are as worked out.
     judge.check (report == expected.report, "the log reads as expected", [&]
                  { return "expected:\n" + printable (expected.report) + "\nseen:\n" + printable (report); });
 
     if (expected.transfer)
     {
-        const bool shaped = transferLines.size() >= 3 && transferLines[0].empty() && transferLines[1].empty();
-        judge.check (shaped && transferLines[2] == expected.transferHeadline && reportedLines == expected.transferLines, "the preset move's account reads as expected", [&]
+        const auto& move = expected.move;
+        judge.check (account.shaped && account.headline == move.headline && account.lines == move.lines, "the preset move's account reads as expected", [&]
                      {
-            std::string seen = "expected: " + expected.transferHeadline;
-            for (const auto& line : expected.transferLines)
+            std::string seen = "expected: " + move.headline;
+            for (const auto& line : move.lines)
                 seen += "\n  " + line;
-            return seen + "\nseen:\n" + printable (transferText); });
+            return seen + "\nseen:\n" + printable (account.text); });
     }
 
     std::string differences;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SweepState.h"
+#include "SweepPresetMove.h"
 
 #include <set>
 #include <string>
@@ -26,11 +26,8 @@ struct Expectation
     Listing afterRemoval;
     Listing machine;
     std::string report;
-    bool transfer = false;
-    bool copied = false;
-    std::string transferTarget; ///< the sandbox path of the target folder
-    std::string transferHeadline;
-    std::multiset<std::string> transferLines;
+    bool transfer = false; ///< "Move" was chosen
+    PresetMove move;
 };
 
 /** The outcome of the run on this state, from the listing of the machine before it. */

@@ -1,0 +1,50 @@
+#pragma once
+
+#include "SweepState.h"
+
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace Sweep
+{
+/** The sandbox's machine as the model sees it: the listing, changed the way the
+    run changes it, and what the run may and may not do to it. Paths are the
+    sandbox's own ("/Library/...", the home folder); objects in the listing are
+    named relative to the launcher's root ("Library/...", "home/..."). */
+class MachineModel final
+{
+public:
+    MachineModel (const State& state, Listing before);
+
+    /** The object File::exists() would find, links followed. */
+    const Entry* find (const std::string& path) const;
+
+    /** The object standing at the path itself, a last link not followed (lstat). */
+    Entry objectAt (const std::string& path) const;
+
+    /** The listing's name for the path, links followed; the last one only when asked. */
+    std::optional<std::string> resolve (const std::string& path, bool followLast) const;
+
+    /** Where a new object at this path would go, when its folder is there and may be written. */
+    std::optional<std::string> placeFor (const std::string& path) const;
+
+    /** Makes the folder and its missing parents, as File::createDirectory does. */
+    bool makeFolders (const std::string& path);
+
+    /** Removes an object of the listing and all it holds. */
+    void erase (const std::string& relative);
+
+    /** True when this object cannot be made or removed: its folder is mounted read-only. */
+    bool blocked (const std::string& relative) const;
+
+    /** The names in a folder of the listing, sorted as bytes. */
+    std::vector<std::string> namesIn (const std::string& relative) const;
+
+    Listing listing;
+    const Stress::SandboxPaths paths;
+
+private:
+    std::vector<std::string> readonly;
+};
+} // namespace Sweep
