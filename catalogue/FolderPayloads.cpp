@@ -2,6 +2,9 @@
 
 #include "catalogue/PathCheck.h"
 
+#include <cerrno>
+#include <sys/stat.h>
+
 namespace
 {
 const char* const oldMaker = "marl-beck";
@@ -20,7 +23,25 @@ void addIfFolder (Payload& payload, const juce::File& folder)
     if (folder.isDirectory())
         payload.addIfExists (folder);
     else if (cannotExamine (folder))
-        payload.files.add (folder);
+        payload.leftAlone.add ({ folder.getFullPathName(), {}, Payload::Untouched::Reason::cannotExamine });
+}
+
+/** JUCE cannot look up a home folder whose path is not valid UTF-8, so the
+    preset folder is then looked at through the system's bytes, and only named. */
+bool findInHomeThatIsNotUtf8 (Payload& payload, const char* makerName)
+{
+    const auto home = homeThatIsNotUtf8();
+
+    if (! home.has_value())
+        return false;
+
+    const auto path = *home + "/Documents/" + makerName + "/lumeno";
+    struct stat info;
+
+    if (stat (path.c_str(), &info) == 0 ? S_ISDIR (info.st_mode) : (errno != ENOENT && errno != ENOTDIR))
+        payload.leftAlone.add ({ escapedForLog (path), {}, Payload::Untouched::Reason::notUtf8 });
+
+    return true;
 }
 
 juce::File presetFolder (const char* makerName)
@@ -54,7 +75,8 @@ juce::File LocalOldPayload::location() { return presetFolder (oldMaker); }
 
 void LocalOldPayload::findFiles()
 {
-    addIfFolder (*this, location());
+    if (! findInHomeThatIsNotUtf8 (*this, oldMaker))
+        addIfFolder (*this, location());
 }
 
 juce::String LocalNewPayload::getName() const { return "User preset files"; }
@@ -62,5 +84,6 @@ juce::File LocalNewPayload::location() { return presetFolder (newMaker); }
 
 void LocalNewPayload::findFiles()
 {
-    addIfFolder (*this, location());
+    if (! findInHomeThatIsNotUtf8 (*this, newMaker))
+        addIfFolder (*this, location());
 }

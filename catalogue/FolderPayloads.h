@@ -40,7 +40,8 @@ public:
     void findPackages() override {}
     bool isOld() const override { return true; }
 
-    /** Where the old presets live, whether or not the folder exists. */
+    /** Where the old presets live, whether or not the folder exists. Not to be
+        asked while homeThatIsNotUtf8() names the home folder. */
     static juce::File location();
 
 private:
@@ -55,7 +56,8 @@ public:
     void findFiles() override;
     void findPackages() override {}
 
-    /** Where the new presets live, whether or not the folder exists. */
+    /** Where the new presets live, whether or not the folder exists. Not to be
+        asked while homeThatIsNotUtf8() names the home folder. */
     static juce::File location();
 
 private:

@@ -2,11 +2,19 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <optional>
 #include <stdexcept>
 #include <string>
 
+#include <csignal>
+#include <sys/wait.h>
+
 namespace
 {
+/** More than any list of receipts a real tool prints; past it the tool is
+    taken to have gone wrong, rather than letting the output fill memory. */
+constexpr std::size_t outputLimit = 1 << 20;
+
 /** Closes the pipe on every way out, exceptions included. */
 class ProcessPipe
 {
@@ -18,9 +26,14 @@ public:
             throw std::runtime_error ("popen() failed!");
     }
 
-    ~ProcessPipe() { pclose (stream); }
+    ~ProcessPipe()
+    {
+        if (stream != nullptr)
+            pclose (stream);
+    }
 
-    std::string readAll()
+    /** The whole output, or nothing when it runs past the limit. */
+    std::optional<std::string> readAll()
     {
         std::string output;
         char buffer[1024];
@@ -28,12 +41,27 @@ public:
         while (! feof (stream))
         {
             if (fgets (buffer, sizeof (buffer), stream) != nullptr)
+            {
                 output += buffer;
+
+                if (output.size() > outputLimit)
+                    return std::nullopt;
+            }
             else if (ferror (stream))
+            {
                 break;
+            }
         }
 
         return output;
+    }
+
+    /** Waits for the tool and gives its wait status, or -1. */
+    int close()
+    {
+        const auto status = pclose (stream);
+        stream = nullptr;
+        return status;
     }
 
 private:
@@ -41,6 +69,30 @@ private:
 
     JUCE_DECLARE_NON_COPYABLE (ProcessPipe)
 };
+
+/** Why the tool's answer cannot be trusted, or nothing when it can. The shell
+    gives 126 and 127 when the tool cannot be run at all; exit 1 is the tool's
+    own "none matched", and other statuses leave the answer to the output. */
+std::optional<std::string> failureOf (int waitStatus)
+{
+    if (waitStatus == -1)
+        return "pclose() failed!";
+
+    if (WIFSIGNALED (waitStatus))
+        return "the receipt tool was ended by signal " + std::to_string (WTERMSIG (waitStatus));
+
+    const auto exitStatus = WEXITSTATUS (waitStatus);
+
+    if (exitStatus == 126 || exitStatus == 127)
+        return "the receipt tool could not be run (exit status " + std::to_string (exitStatus) + ")";
+
+    // The shell between us and the tool reports a tool that a signal ended as
+    // 128 plus the signal's number.
+    if (exitStatus > 128 && exitStatus - 128 < NSIG)
+        return "the receipt tool was ended by signal " + std::to_string (exitStatus - 128);
+
+    return std::nullopt;
+}
 } // namespace
 
 bool receiptOutputNames (const std::string& output, const juce::String& identifier)
@@ -72,5 +124,16 @@ bool isPackageInstalled (juce::String identifier)
     const auto command = juce::String ("pkgutil --pkgs=") + identifier;
 
     ProcessPipe pipe (command.toRawUTF8());
-    return receiptOutputNames (pipe.readAll(), identifier);
+    const auto output = pipe.readAll();
+
+    // Closing the pipe first ends a tool that would go on printing (SIGPIPE).
+    const auto status = pipe.close();
+
+    if (! output.has_value())
+        throw std::runtime_error ("the receipt tool printed more than 1 MiB");
+
+    if (const auto failure = failureOf (status))
+        throw std::runtime_error (*failure);
+
+    return receiptOutputNames (*output, identifier);
 }

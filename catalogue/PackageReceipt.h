@@ -7,7 +7,11 @@
 /** Asks the platform's receipt tool ("pkgutil --pkgs=") whether the installer
     package with exactly this identifier is registered.
 
-    Throws std::runtime_error ("popen() failed!") when the tool cannot be started.
+    Throws std::runtime_error when there is no answer to trust: the tool cannot
+    be started ("popen() failed!"), the shell could not run it (exit 126 or
+    127), a signal ended it, or it printed more than 1 MiB. Any other exit
+    status leaves the answer to the output, so "none matched" (exit 1 and
+    nothing printed) is simply false.
 */
 bool isPackageInstalled (juce::String identifier);
 

@@ -2,7 +2,30 @@
 
 #include <juce_core/juce_core.h>
 
+#include <optional>
+#include <string>
+
 /** True when the system cannot say whether anything stands at the path (it is too
     long, or a part of it cannot be searched): such a path may still hold things,
     so it must count neither as gone nor as absent. */
 bool cannotExamine (const juce::File& file);
+
+/** True while anything stands at the path itself, a link that leads nowhere included. */
+bool standsAt (const juce::File& file);
+
+/** The path with every link and "." or ".." resolved, as the system's bytes;
+    nothing when it cannot be resolved. */
+std::optional<std::string> realPathOf (const std::string& path);
+
+/** True when the path is the folder itself or lies inside it (both resolved). */
+bool isWithin (const std::string& path, const std::string& folder);
+
+bool isValidUtf8 (const std::string& bytes);
+
+/** The bytes as readable text: a byte that is not part of valid UTF-8 becomes \xNN. */
+juce::String escapedForLog (const std::string& bytes);
+
+/** The home folder's path exactly as the environment gives it, when it is not
+    valid UTF-8. JUCE's strings cannot hold such a path unchanged, so nothing in
+    the home may then be looked up or removed through them. */
+std::optional<std::string> homeThatIsNotUtf8();

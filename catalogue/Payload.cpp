@@ -1,13 +1,17 @@
 #include "catalogue/Payload.h"
 
 #include "catalogue/PackageReceipt.h"
+#include "catalogue/PathCheck.h"
 
 void Payload::addIfExists (juce::File file)
 {
-    if (file.getFullPathName().isEmpty() || ! file.exists())
+    if (file.getFullPathName().isEmpty())
         return;
 
-    files.add (file);
+    if (file.exists())
+        files.add (file);
+    else if (cannotExamine (file))
+        leftAlone.add ({ file.getFullPathName(), {}, Untouched::Reason::cannotExamine });
 }
 
 juce::String Payload::receiptIdentifier (const juce::String& makerName, const char* suffix)

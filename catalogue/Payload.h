@@ -22,12 +22,30 @@ public:
     /** True for a component of the layout before 1.1.0. */
     virtual bool isOld() const { return false; }
 
-    /** Appends the file to files when its path names an existing object (links followed). */
+    /** Appends the file to files when its path names an existing object (links
+        followed). A path the system cannot examine goes to leftAlone instead. */
     void addIfExists (juce::File file);
+
+    /** A location that was found but is not to be removed, and why. */
+    struct Untouched
+    {
+        enum class Reason
+        {
+            cannotExamine, ///< nobody can tell what stands there
+            leadsIntoPresetsThatStay, ///< it is, holds or lies in a preset folder that is kept
+            leadsOutOfHome, ///< a preset folder that resolves outside the home folder
+            notUtf8 ///< its path cannot be named unchanged
+        };
+
+        juce::String path; ///< as the log names it
+        juce::String leadsTo; ///< what removing it would remove, links on the way resolved
+        Reason reason;
+    };
 
     juce::String report;
     juce::Array<juce::File> files;
     juce::StringArray packages;
+    juce::Array<Untouched> leftAlone;
 
 protected:
     /** "com." + maker + ".lumeno" + suffix, the form of every receipt of the product. */

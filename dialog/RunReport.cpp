@@ -14,7 +14,15 @@ const char* const newLayoutTitle = "# Current version";
 namespace
 {
     const char* const bannerLine = "###########################################";
-}
+
+    juce::String withWhereItLeads (const Payload::Untouched& untouched)
+    {
+        if (untouched.leadsTo.isEmpty() || untouched.leadsTo == untouched.path)
+            return untouched.path;
+
+        return untouched.path + " -> " + untouched.leadsTo;
+    }
+} // namespace
 
 juce::String banner (const juce::String& title)
 {
@@ -40,6 +48,25 @@ juce::String summary (bool allSucceeded)
     return text << lineEnd << lineEnd;
 }
 
+juce::String leftAloneText (const Payload::Untouched& untouched)
+{
+    using Reason = Payload::Untouched::Reason;
+
+    switch (untouched.reason)
+    {
+        case Reason::cannotExamine:
+            return juce::String ("Unable to remove:") + lineEnd + "    " + untouched.path;
+        case Reason::leadsIntoPresetsThatStay:
+            return "Left alone, as it leads to presets that stay: " + withWhereItLeads (untouched);
+        case Reason::leadsOutOfHome:
+            return "Left alone, as it leads out of the home folder: " + withWhereItLeads (untouched);
+        case Reason::notUtf8:
+            return "Left alone, as its path is not valid UTF-8: " + withWhereItLeads (untouched);
+    }
+
+    return {};
+}
+
 juce::String scanFailed (const juce::String& reason)
 {
     return juce::String ("Could not check which components are installed: ") + reason + lineEnd
@@ -54,9 +81,10 @@ bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
     bool failed = false;
     bool pathRemains = false;
 
+    // A link left standing counts, even one that leads nowhere now.
     for (const auto& file : payload.files)
     {
-        if (file.getFullPathName().isEmpty() || ! (file.exists() || cannotExamine (file)))
+        if (! (standsAt (file) || cannotExamine (file)))
             continue;
 
         if (! pathRemains)
@@ -71,6 +99,12 @@ bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
         failed = true;
     }
 
+    for (const auto& untouched : payload.leftAlone)
+        report << leftAloneText (untouched) << lineEnd << lineEnd;
+
+    if (! payload.leftAlone.isEmpty())
+        failed = true;
+
     for (const auto& identifier : payload.packages)
     {
         try
@@ -81,7 +115,7 @@ bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
                 failed = true;
             }
         }
-        catch (const std::runtime_error& error)
+        catch (const std::exception& error)
         {
             report << "Unable to check installation package: " << error.what() << lineEnd;
             failed = true;

@@ -21,13 +21,17 @@ juce::String sectionHeading (const juce::String& name);
 /** The all-removed text when everything went, else the errors text. */
 juce::String summary (bool allSucceeded);
 
+/** The line (or, for a path that cannot be examined, the two lines) that names a
+    location the run left alone, without the last line end. */
+juce::String leftAloneText (const Payload::Untouched& untouched);
+
 /** What the log says when the receipt tool could not be asked before removing anything. */
 juce::String scanFailed (const juce::String& reason);
 
 using ReceiptQuery = std::function<bool (juce::String)>;
 
 /** Checks a present component again after the removal and appends its section
-        to its report. Returns true when something of it is still there or could
-        not be checked. */
+        to its report. Returns true when something of it is still there, was left
+        alone, or could not be checked. */
 bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered);
 } // namespace RunReport

@@ -2,10 +2,13 @@
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PackageReceipt.h"
+#include "catalogue/PathCheck.h"
 #include "catalogue/PluginPayloads.h"
 #include "dialog/PresetTransfer.h"
+#include "dialog/RemovalGuard.h"
 #include "dialog/RunCommands.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
 
@@ -16,7 +19,7 @@ constexpr int moveChoice = 3;
 
 bool isPresent (const Payload& payload)
 {
-    return ! payload.files.isEmpty() || ! payload.packages.isEmpty();
+    return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty();
 }
 } // namespace
 
@@ -41,12 +44,20 @@ void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
 {
     makeComponentList (oldPresetsChoice, newPresetsChoice);
 
+    // A failed scan removes nothing; the copy of old presets removes nothing
+    // either, so the user's choice still holds for it.
     if (! scan())
+    {
+        if (oldPresetsChoice == moveChoice)
+            transferOldPresets();
+
         return;
+    }
 
-    const auto commands = commandList();
+    const auto commands = commandList (RemovalGuard (oldPresetsChoice, newPresetsChoice));
 
-    if (commands.isEmpty())
+    if (commands.isEmpty() && ! std::any_of (payloads.begin(), payloads.end(), [] (const Payload* p)
+                                             { return isPresent (*p); }))
     {
         log.clear();
         log.useReportFont();
@@ -54,7 +65,10 @@ void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
     }
     else
     {
-        platform.runPrivileged (RunCommands::administratorCommand (commands));
+        // Only locations left alone: there is nothing to ask root for.
+        if (commands.isNotEmpty())
+            platform.runPrivileged (RunCommands::administratorCommand (commands));
+
         log.clear();
         log.useReportFont();
         checkAndReport();
@@ -95,7 +109,7 @@ bool UninstallRun::scan()
             payload->findPackages();
         }
     }
-    catch (const std::runtime_error& error)
+    catch (const std::exception& error)
     {
         // Without knowing what is installed nothing may be removed.
         log.clear();
@@ -107,15 +121,13 @@ bool UninstallRun::scan()
     return true;
 }
 
-juce::String UninstallRun::commandList() const
+juce::String UninstallRun::commandList (const RemovalGuard& guard)
 {
     juce::StringArray paths, identifiers;
 
     for (auto* payload : payloads)
     {
-        for (const auto& file : payload->files)
-            paths.add (file.getFullPathName());
-
+        paths.addArray (guard.admit (*payload));
         identifiers.addArray (payload->packages);
     }
 
@@ -158,6 +170,14 @@ void UninstallRun::checkAndReport()
 
 void UninstallRun::transferOldPresets()
 {
+    if (const auto home = homeThatIsNotUtf8())
+    {
+        // JUCE cannot name a folder in this home, so nothing there is touched.
+        log.insert (juce::String ("\r\n\r\nUnable to transfer all old presets to new location:\r\n    ")
+                    + escapedForLog (*home + "/Documents/marl-beck/lumeno/Presets"));
+        return;
+    }
+
     LocalOldPayload oldPresets;
     oldPresets.findFiles();
 

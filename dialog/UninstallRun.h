@@ -3,6 +3,8 @@
 #include "catalogue/Payload.h"
 #include "dialog/RunReport.h"
 
+class RemovalGuard;
+
 /** One uninstall: finds what is present, removes it with one privileged command
     list, checks what is really gone, writes the log and carries presets over. */
 class UninstallRun
@@ -35,7 +37,7 @@ public:
 private:
     void makeComponentList (int oldPresetsChoice, int newPresetsChoice);
     bool scan();
-    juce::String commandList() const;
+    juce::String commandList (const RemovalGuard& guard);
     void checkAndReport();
     void transferOldPresets();
 

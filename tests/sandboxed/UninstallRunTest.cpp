@@ -168,4 +168,118 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
         }
     }
 }
+
+/** Replaces the receipt tool the run finds on PATH with a script of the test's own. */
+void replaceReceiptTool (const juce::File& tools, const juce::String& body)
+{
+    ASSERT_TRUE (TestSupport::writeExecutable (tools.getChildFile ("pkgutil"), "#!/bin/sh\n" + body));
+}
+
+const juce::String errorsSummary (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n");
+
+TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
+{
+    installVst3AndCommonFiles();
+    file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm");
+    file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright");
+    replaceReceiptTool (countingTools, "exit 127\n");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    bool removalRan = false;
+    auto platform = UninstallRun::systemPlatform();
+    platform.runPrivileged = [&] (const juce::String&)
+    { removalRan = true; };
+
+    UninstallRun (payloads, log, platform).run (3, 1);
+
+    EXPECT_FALSE (removalRan);
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
+                                  inserted ("\r\n\r\nOld presets transferred to new location")));
+    expectVst3AndCommonFilesStillThere();
+    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/warm.preset").loadFileAsString(), "old warm");
+    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/Bank/bright.preset").loadFileAsString(), "old bright");
+    EXPECT_TRUE (at ("~/Documents/marl-beck/lumeno/Presets/warm.preset").existsAsFile()) << "the old presets stay";
+}
+
+TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
+{
+    folder (vst3Bundle);
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    auto platform = UninstallRun::systemPlatform();
+    const auto removal = platform.runPrivileged;
+    platform.runPrivileged = [&] (const juce::String& commandText)
+    {
+        removal (commandText);
+        // Gone after the removal: the receipt tool the check asks can no longer run.
+        replaceReceiptTool (countingTools, "exit 126\n");
+    };
+
+    UninstallRun (payloads, log, platform).run (1, 1);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+    EXPECT_FALSE (at (vst3Bundle).exists());
+    EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+}
+
+TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
+{
+    // The new presets' maker folder is a link into the home; while the prompt
+    // is open it is made to lead to another maker's folder instead.
+    file ("~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold");
+    symlink ("~/Documents/marlbeck", "marlbeck-real");
+    file ("/Library/Application Support/Other/lumeno/settings.xml", "another maker's");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    const auto realFolder = at ("~/Documents/marlbeck-real/lumeno").getFullPathName();
+    juce::String commandText;
+    auto platform = UninstallRun::systemPlatform();
+    const auto removal = platform.runPrivileged;
+    platform.runPrivileged = [&] (const juce::String& text)
+    {
+        commandText = text;
+        ASSERT_TRUE (at ("~/Documents/marlbeck").deleteFile());
+        ASSERT_TRUE (juce::File::createSymbolicLink (at ("~/Documents/marlbeck"), "/Library/Application Support/Other", false));
+        removal (text);
+    };
+
+    UninstallRun (payloads, log, platform).run (1, 2);
+
+    EXPECT_TRUE (commandText.contains ("sudo rm -rf \\\"" + realFolder + "\\\"; ")) << commandText;
+    EXPECT_EQ (at ("/Library/Application Support/Other/lumeno/settings.xml").loadFileAsString(), "another maker's");
+    EXPECT_FALSE (at (realFolder).exists()) << "the folder the scan examined is removed";
+
+    // Through the swapped link something stands at the path again, and the log says so.
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("User preset files\r\n-----------------\r\n\r\nUnable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+}
+
+TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
+{
+    installVst3AndCommonFiles();
+    file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
+
+    juce::String commandText;
+    auto platform = UninstallRun::systemPlatform();
+    platform.runPrivileged = [&] (const juce::String& text)
+    { commandText = text; };
+
+    UninstallRun (payloads, log, platform).run (1, 2);
+
+    const auto presets = at ("~/Documents/marlbeck/lumeno").getFullPathName();
+    EXPECT_EQ (commandText,
+               "osascript -e 'do shell script \"sudo rm -rf \\\"" + vst3Bundle + "\\\"; sudo rm -rf \\\"/opt/Application Support/marlbeck/lumeno\\\"; sudo rm -rf \\\"" + presets
+                   + "\\\"; sudo pkgutil --forget com.marlbeck.lumeno.vst3; sudo pkgutil --forget com.marlbeck.lumeno.common; \" with administrator privileges'");
+}
 } // namespace

@@ -67,12 +67,19 @@ struct SandboxRun
     {
         Outcome outcome;
         outcome.root = folder / "machine";
-        std::string lines;
+        std::string lines, readOnlyLines;
 
         for (const auto& line : state)
+        {
             lines += line + "\n";
 
+            // A read-only mount lasts one launch, so the uninstall's launch needs it too.
+            if (line.rfind ("readonly\t", 0) == 0)
+                readOnlyLines += line + "\n";
+        }
+
         Stress::writeFile (folder / "state.tsv", lines);
+        Stress::writeFile (folder / "readonly.tsv", readOnlyLines);
 
         const std::vector<std::string> common { STRESS_LAUNCHER, "--root", outcome.root, "--home", home };
         auto layout = common;
@@ -88,6 +95,9 @@ struct SandboxRun
 
         if (! tools.empty())
             uninstall.insert (uninstall.end(), { "--tools", tools });
+
+        if (! readOnlyLines.empty())
+            uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv" });
 
         const std::string runner = STRESS_RUNNER;
         uninstall.insert (uninstall.end(), { "--bind-ro", Stress::parentOf (runner), "--", "/bin/sh", "-c", (prepare.empty() ? "" : prepare + " && ") + "exec \"$0\" \"$@\"", runner, std::to_string (oldChoice), std::to_string (newChoice), mode });
@@ -110,6 +120,7 @@ struct ReceiptToolCase
     bool forgets = true; ///< whether --forget works
     bool present = true; ///< false: no receipt tool on the PATH at all
     bool seen; ///< whether the run should take the receipt as registered
+    std::string failure = {}; ///< why the scan has no answer to trust; then nothing is removed
 };
 
 void PrintTo (const ReceiptToolCase& c, std::ostream* out)
@@ -149,12 +160,14 @@ std::vector<ReceiptToolCase> receiptToolCases()
         { "GarbageLinesAroundTheAnswer", garbage() + "\n", true, garbage(), "3", true, true, true },
         { "BrokenUtf8JustBeforeTheAnswer", "\xe2\x82\n\xf0\x9f\n\xff", true, "\xc3", "0", true, true, false },
         { "BrokenUtf8LineBeforeTheAnswer", "\xe2\x82\n\xf0\x9f\xff\n", true, "", "0", true, true, true },
-        { "MegabytesOfOtherReceiptsFirst", otherReceipts (megabytes), true, otherReceipts (1000), "0", true, true, true },
-        { "OneMegabytesLongLine", std::string (megabytes, 'x'), false, "", "1", true, true, false },
-        { "AMegabytesLongLineRunningIntoTheAnswer", std::string (megabytes, 'x'), true, "", "0", true, true, false },
+        { "NearlyAMebibyteOfOtherReceiptsFirst", otherReceipts ((1 << 20) - 1000), true, "", "0", true, true, true },
+        { "MegabytesOfOtherReceiptsFirst", otherReceipts (megabytes), true, otherReceipts (1000), "0", true, true, false, "the receipt tool printed more than 1 MiB" },
+        { "OneMegabytesLongLine", std::string (megabytes, 'x'), false, "", "1", true, true, false, "the receipt tool printed more than 1 MiB" },
+        { "AMegabytesLongLineRunningIntoTheAnswer", std::string (megabytes, 'x'), true, "", "0", true, true, false, "the receipt tool printed more than 1 MiB" },
         { "NothingAndAFailingStatus", "", false, "", "1", true, true, false },
-        { "KilledAfterAnswering", "", true, "", "kill", true, true, true },
-        { "NoReceiptToolAtAll", "", false, "", "0", true, false, false },
+        { "KilledAfterAnswering", "", true, "", "kill", true, true, false, "the receipt tool was ended by signal 9" },
+        { "AnsweringThenCannotExecute", "", true, "", "126", true, true, false, "the receipt tool could not be run (exit status 126)" },
+        { "NoReceiptToolAtAll", "", false, "", "0", true, false, false, "the receipt tool could not be run (exit status 127)" },
         { "ForgettingFails", "", true, "", "0", false, true, true },
     };
 }
@@ -216,6 +229,14 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     const auto receiptStays = outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist") > 0;
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+
+    if (! c.failure.empty())
+    {
+        // Without an answer to trust, nothing is removed and nothing forgotten.
+        EXPECT_EQ (outcome.run.out, "Could not check which components are installed: " + c.failure + crlf + crlf + "Nothing was removed.");
+        EXPECT_EQ (outcome.after, outcome.before);
+        return;
+    }
 
     if (! c.seen)
     {
@@ -436,4 +457,60 @@ INSTANTIATE_TEST_SUITE_P (Edges,
     const auto choices = std::get<1> (naming.param);
     return std::string (std::get<0> (naming.param).name) + "_Choices" + std::to_string (choices.first) + std::to_string (choices.second);
 });
+} // namespace
+
+//==============================================================================
+// What stands at a location after the removal, and what the run can name.
+namespace
+{
+TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
+{
+    // The VST3 bundle is a link to the VST2 bundle, which another line removes;
+    // the link itself is in a folder where rm fails.
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    run.state = {
+        "file\t/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist\tvst2",
+        "receipt\tcom.marlbeck.lumeno.vst",
+        "symlink\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3\t/Library/Audio/Plug-Ins/VST/lumeno.vst",
+        "receipt\tcom.marlbeck.lumeno.vst3",
+        "readonly\t/Library/Audio/Plug-Ins/VST3",
+    };
+    const auto outcome = run.start (folder);
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST/lumeno.vst"), 0u);
+    ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST3/lumeno.vst3"), 1u);
+    EXPECT_EQ (outcome.run.out,
+               banner ("# pre-1.1.0 version") + removed ("VST2 (pre 1.1.0)") + banner ("# Current version") + removed ("VST2")
+                   + section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + summary (false));
+}
+
+TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
+{
+    // JUCE cannot hold this path unchanged: under any other spelling root
+    // would remove something the scan never looked at.
+    Stress::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    run.home = "/Users/te\x80st";
+    run.oldChoice = 3;
+    run.newChoice = 2;
+    run.state = {
+        "file\t~/Documents/marl-beck/lumeno/Presets/warm.preset\told warm",
+        "file\t~/Documents/marlbeck/lumeno/Presets/cold.preset\tnew cold",
+        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
+        "receipt\tcom.marlbeck.lumeno.vst3",
+    };
+    const auto outcome = run.start (folder);
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    EXPECT_EQ (outcome.run.out,
+               removed ("VST3") + section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + summary (false)
+                   + crlf + crlf + "Unable to transfer all old presets to new location:" + crlf + "    /Users/te\\x80st/Documents/marl-beck/lumeno/Presets");
+
+    auto expected = outcome.before;
+    expected.erase ("Library/Audio/Plug-Ins/VST3/lumeno.vst3");
+    expected.erase ("receipts/com.marlbeck.lumeno.vst3.plist");
+    EXPECT_EQ (outcome.after, expected);
+}
 } // namespace

@@ -24,15 +24,20 @@ protected:
                                           + calls.getFullPathName() + "'\n"
                                                                       "/bin/cat '"
                                           + output.getFullPathName() + "'\n"
-                                                                       "exit \"$(/bin/cat '"
-                                          + status.getFullPathName() + "')\"\n"));
+                                                                       "ending=\"$(/bin/cat '"
+                                          + status.getFullPathName() + "')\"\n"
+                                                                       "case $ending in kill*) kill -s \"${ending#kill }\" $$ ;; esac\n"
+                                                                       "exit \"$ending\"\n"));
         toolOutput ("", 0);
     }
 
-    void toolOutput (const juce::String& bytes, int exitStatus) const
+    void toolOutput (const juce::String& bytes, int exitStatus) const { toolOutput (bytes, juce::String (exitStatus)); }
+
+    /** ending: an exit status, or "kill SIGNAL" for a tool that a signal ends. */
+    void toolOutput (const juce::String& bytes, const juce::String& ending) const
     {
         output.replaceWithText (bytes, false, false, nullptr);
-        status.replaceWithText (juce::String (exitStatus), false, false, nullptr);
+        status.replaceWithText (ending, false, false, nullptr);
     }
 
     juce::StringArray toolCalls() const
@@ -96,11 +101,81 @@ TEST_F (ReceiptQuery, AnswersFromWhatTheToolPrints)
     }
 }
 
-TEST_F (ReceiptQuery, NoToolOnThePathMeansNotRegistered)
+/** The error a question ends in, or "" when it is answered. */
+std::string failureOf (const juce::String& identifier)
 {
+    try
+    {
+        isPackageInstalled (identifier);
+        return {};
+    }
+    catch (const std::runtime_error& error)
+    {
+        return error.what();
+    }
+}
+
+TEST_F (ReceiptQuery, NoToolOnThePathIsAQueryThatFailed)
+{
+    // Not "not registered": with no tool at all, nothing is known of any receipt.
     const ScopedEnvironment emptyPath ("PATH", (folder / "nothing here").getFullPathName().toStdString());
-    EXPECT_FALSE (isPackageInstalled ("com.marlbeck.lumeno.vst3"));
+    EXPECT_EQ (failureOf ("com.marlbeck.lumeno.vst3"), "the receipt tool could not be run (exit status 127)");
     EXPECT_TRUE (toolCalls().isEmpty());
+}
+
+TEST_F (ReceiptQuery, AToolThatCouldNotRunOrWasKilledGivesNoAnswer)
+{
+    const juce::String id ("com.marlbeck.lumeno.aax");
+
+    const struct
+    {
+        const char* description;
+        juce::String printed;
+        juce::String ending;
+        std::string expectedFailure; ///< empty: answered
+        bool expectedAnswer;
+    } cases[] = {
+        { "the shell cannot execute it", id + "\n", "126", "the receipt tool could not be run (exit status 126)", false },
+        { "the shell finds no such command", id + "\n", "127", "the receipt tool could not be run (exit status 127)", false },
+        { "killed after printing the identifier", id + "\n", "kill KILL", "the receipt tool was ended by signal 9", false },
+        { "terminated with nothing printed", "", "kill TERM", "the receipt tool was ended by signal 15", false },
+        { "none matched", "", "1", "", false },
+        { "registered", id + "\n", "0", "", true },
+        { "registered, then a status of its own", id + "\n", "2", "", true },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        toolOutput (c.printed, c.ending);
+        EXPECT_EQ (failureOf (id), c.expectedFailure);
+
+        if (c.expectedFailure.empty())
+        {
+            EXPECT_EQ (isPackageInstalled (id), c.expectedAnswer);
+        }
+    }
+}
+
+TEST_F (ReceiptQuery, OutputPastOneMebibyteEndsTheQuery)
+{
+    const juce::String id ("com.marlbeck.lumeno.vst3");
+    const auto filler = [] (int bytes)
+    { return juce::String::repeatedString ("x", bytes - 1) + "\n"; };
+
+    // At the limit the answer still counts; one byte over, nothing does.
+    toolOutput (filler ((1 << 20) - id.length() - 1) + id + "\n", 0);
+    EXPECT_EQ (failureOf (id), "");
+    EXPECT_TRUE (isPackageInstalled (id));
+
+    toolOutput (filler ((1 << 20) - id.length()) + id + "\n", 0);
+    EXPECT_EQ (failureOf (id), "the receipt tool printed more than 1 MiB");
+}
+
+TEST_F (ReceiptQuery, EndlessOutputEndsTheQueryAndTheTool)
+{
+    ASSERT_TRUE (writeExecutable (tools.getChildFile ("pkgutil"), "#!/bin/sh\nexec /usr/bin/yes com.marlbeck.lumeno.vst3\n"));
+    EXPECT_EQ (failureOf ("com.marlbeck.lumeno.vst3"), "the receipt tool printed more than 1 MiB");
 }
 
 TEST_F (ReceiptQuery, APipeThatCannotBeMadeThrows)

@@ -79,8 +79,11 @@ enum class Receipt
 {
     gone,
     stillThere,
-    queryThrows
+    queryThrows,
+    queryRunsOutOfMemory
 };
+
+using Untouched = Payload::Untouched;
 
 struct SectionCase
 {
@@ -91,6 +94,7 @@ struct SectionCase
     Receipt receipt;
     juce::String expectedBody; ///< after the heading; PATHn stands for the nth made file's full path
     bool expectedFailed;
+    juce::Array<Untouched> leftAlone = {};
 };
 
 void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
@@ -130,13 +134,14 @@ TEST_P (AppendSection, WritesTheComponentsSection)
             ASSERT_TRUE ((folder / "nowhere").createSymbolicLink (file, true));
         }
 
-        if (file.exists())
+        if (file.exists() || file.isSymbolicLink())
             madePaths.add (file.getFullPathName());
 
         payload.files.add (file);
     }
 
     payload.packages = c.packages;
+    payload.leftAlone = c.leftAlone;
 
     juce::StringArray asked;
     const RunReport::ReceiptQuery query = [&] (juce::String identifier)
@@ -145,6 +150,9 @@ TEST_P (AppendSection, WritesTheComponentsSection)
 
         if (c.receipt == Receipt::queryThrows)
             throw std::runtime_error ("popen() failed!");
+
+        if (c.receipt == Receipt::queryRunsOutOfMemory)
+            throw std::bad_alloc();
 
         return c.receipt == Receipt::stillThere;
     };
@@ -169,8 +177,16 @@ const SectionCase sectionCases[] = {
     { "pathAndReceiptRemain", "VST2", { "file:lumeno.vst" }, { "com.marlbeck.lumeno.vst" }, Receipt::stillThere, "Unable to remove:\r\n    PATH1\r\n\r\nUnable to remove installation package\r\n\r\n\r\n", true },
     { "fullyRemoved", "AAX", { "gone.aaxplugin" }, { "com.marlbeck.lumeno.aax" }, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
     { "presentOnlyThroughItsReceipt", "AAX (pre 1.1.0)", {}, { "com.marl-beck.lumeno.aax" }, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
-    { "emptyPathAndBrokenLinkCountAsGone", "User preset files", { "", "brokenlink:lumeno" }, {}, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    { "emptyPathCountsAsGone", "User preset files", { "" }, {}, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    // rm could not remove the link, though what it led to went: the link still stands.
+    { "linkLeadingNowhereStillStands", "VST3", { "", "brokenlink:lumeno.vst3" }, { "com.marlbeck.lumeno.vst3" }, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
     { "receiptQueryThrows", "Common files (pre 1.1.0)", { "gone" }, { "com.marl-beck.lumeno.common" }, Receipt::queryThrows, "Unable to check installation package: popen() failed!\r\n\r\n\r\n", true },
+    { "receiptQueryRunsOutOfMemory", "AU", {}, { "com.marlbeck.lumeno.au" }, Receipt::queryRunsOutOfMemory, "Unable to check installation package: std::bad_alloc\r\n\r\n\r\n", true },
+    { "couldNotBeExamined", "VST2", {}, { "com.marlbeck.lumeno.vst" }, Receipt::gone, "Unable to remove:\r\n    /Library/Audio/Plug-Ins/VST/lumeno.vst\r\n\r\n\r\n\r\n", true, { { "/Library/Audio/Plug-Ins/VST/lumeno.vst", {}, Untouched::Reason::cannotExamine } } },
+    { "leadsToPresetsThatStay", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
+    { "leadsToPresetsThatStayUnderItsOwnPath", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
+    { "leadsOutOfTheHomeFolder", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads out of the home folder: /Users/u/Documents/marlbeck/lumeno -> /Library/Other/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Library/Other/lumeno", Untouched::Reason::leadsOutOfHome } } },
+    { "pathNotValidUtf8", "User preset files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as its path is not valid UTF-8: /Users/u\\x80/Documents/marl-beck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u\\x80/Documents/marl-beck/lumeno", {}, Untouched::Reason::notUtf8 } } },
 };
 
 INSTANTIATE_TEST_SUITE_P (RunReport,
