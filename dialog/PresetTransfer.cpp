@@ -12,7 +12,7 @@
 
 namespace
 {
-std::string realPathOf (const std::string& path)
+std::string realPathOrEmpty (const std::string& path)
 {
     char resolved[PATH_MAX];
     return realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : std::string();
@@ -26,7 +26,7 @@ std::string realPathOfPlanned (juce::File folder)
 
     for (;;)
     {
-        if (const auto real = realPathOf (folder.getFullPathName().toStdString()); ! real.empty())
+        if (const auto real = realPathOrEmpty (folder.getFullPathName().toStdString()); ! real.empty())
             return real + missing.toStdString();
 
         const auto parent = folder.getParentDirectory();
@@ -39,7 +39,7 @@ std::string realPathOfPlanned (juce::File folder)
     }
 }
 
-bool isWithin (const std::string& path, const std::string& folder)
+bool liesInside (const std::string& path, const std::string& folder)
 {
     if (folder == "/")
         return path.size() > 1 && path[0] == '/';
@@ -49,7 +49,7 @@ bool isWithin (const std::string& path, const std::string& folder)
 
 bool overlapping (const std::string& a, const std::string& b)
 {
-    return a == b || isWithin (a, b) || isWithin (b, a);
+    return a == b || liesInside (a, b) || liesInside (b, a);
 }
 
 juce::String plural (std::size_t count, const char* noun)
@@ -81,7 +81,7 @@ void PresetTransfer::run()
         return;
     }
 
-    realSource = realPathOf (sourcePath);
+    realSource = realPathOrEmpty (sourcePath);
     const auto realTarget = realPathOfPlanned (target);
 
     if (realSource.empty() || realTarget.empty())
@@ -146,7 +146,7 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
         // A linked folder is copied when it lies inside the old presets and is
         // not one of the folders this one lies in; anything else would copy
         // foreign folders, or run away.
-        if (foldersBeingCopied.count (key) > 0 || (isLink && ! isWithin (realPathOf (from), realSource)))
+        if (foldersBeingCopied.count (key) > 0 || (isLink && ! liesInside (realPathOrEmpty (from), realSource)))
             return notCopied (relative);
 
         return copyFolder (from, to, relative, key);
@@ -207,7 +207,7 @@ bool PresetTransfer::makeFolder (const std::string& to)
 
 bool PresetTransfer::leadsIntoSource (const std::string& path) const
 {
-    const auto real = realPathOf (path);
+    const auto real = realPathOrEmpty (path);
     return real.empty() || overlapping (real, realSource);
 }
 
