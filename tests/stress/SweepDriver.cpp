@@ -9,12 +9,14 @@
 // STRESS_SEED and STRESS_STATES in the environment stand in for --seed and --states.
 
 #include "SweepJudge.h"
+#include "SweepTools.h"
 
 #include <algorithm>
 #include <atomic>
 #include <cstdlib>
 #include <iostream>
 #include <map>
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -57,6 +59,7 @@ struct Options
     long only = -1;
     bool verbose = false;
     std::string launcher, runner;
+    std::shared_ptr<const ReceiptTools> tools;
 };
 
 Verdict runState (const Options& options, const State& state)
@@ -79,8 +82,23 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
+    try
+    {
+        makePipes (state, root);
+    }
+    catch (const std::exception& error)
+    {
+        verdict.usable = false;
+        verdict.problem = error.what();
+        return verdict;
+    }
+
     const auto before = Stress::listTree (root);
     auto uninstall = common;
+
+    if (const auto tools = options.tools->folderFor (state.tool); ! tools.empty())
+        uninstall.insert (uninstall.end(), { "--tools", tools });
+
     uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
     const auto finished = Stress::run ({ uninstall, {}, {} });
 
@@ -157,6 +175,9 @@ int main (int argc, char* argv[])
     // Each state mostly waits on its child processes, so twice the cores keeps them busy.
     if (options.jobs <= 0)
         options.jobs = std::clamp (2 * Stress::usableCores(), 4, 16);
+
+    // The launcher's build keeps its stand-ins beside it.
+    options.tools = std::make_shared<const ReceiptTools> (parentOf (options.launcher) + "/sandbox-tools");
 
     std::cout << "sweep seed: " << options.seed << " (replay with STRESS_SEED=" << options.seed << ")" << std::endl;
 

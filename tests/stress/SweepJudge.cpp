@@ -125,9 +125,8 @@ void judge (const State& state, const Listing& before, const Listing& after, con
 
     for (const auto& found : expected.present)
     {
-        if (! found.path.empty())
-            if (const auto relative = paths.resolve (before, found.path, false))
-                touched.push_back (*relative);
+        if (! found.path.empty() && found.leftAlone.empty())
+            touched.push_back (found.target);
 
         if (! found.removed.empty())
             removedRoots.push_back (found.removed);
@@ -175,7 +174,14 @@ void judge (const State& state, const Listing& before, const Listing& after, con
 
     // 2. Allowed: every listed location and receipt is gone unless its removal was made to fail.
     //    Cancelled: nothing is removed and no receipt forgotten.
+    //    A location left alone stays as it was; after a failed scan nothing is removed.
     const auto newPresets = paths.toRelative (expandHome (locations[presetsNew].path, state.home));
+
+    if (expected.scanFailure.has_value())
+        for (const auto& component : components)
+            if (component.receipt != nullptr && before.count (receiptOf (component)) > 0)
+                judge.check (after.count (receiptOf (component)) > 0, "no receipt is forgotten after a failed scan", [&]
+                             { return std::string (component.receipt) + " was forgotten"; });
 
     for (const auto& found : expected.present)
     {
@@ -183,16 +189,26 @@ void judge (const State& state, const Listing& before, const Listing& after, con
 
         if (! found.path.empty())
         {
-            const auto relative = *paths.resolve (before, found.path, false);
-            const bool mayFail = ! state.allow || isInReadonlyFolder (state, relative);
+            const auto& relative = found.target;
+            const bool mayFail = ! state.allow || ! found.leftAlone.empty() || isInReadonlyFolder (state, relative);
 
             if (mayFail)
             {
+                const auto why = ! found.leftAlone.empty() ? " (left alone)" : state.allow ? " (read-only folder)"
+                                                                                           : " (prompt cancelled)";
+
+                // Another component's removal may take what this one leaves alone.
+                const auto takenByAnother = [&] (const std::string& root)
+                { return root == relative || isWithin (root, relative) || isWithin (relative, root); };
+
+                if (std::any_of (removedRoots.begin(), removedRoots.end(), takenByAnother))
+                    continue;
+
                 for (auto it = before.lower_bound (relative); it != before.end() && (it->first == relative || isWithin (it->first, relative)); ++it)
                 {
                     const auto is = after.find (it->first);
                     judge.check (is != after.end() && is->second == it->second, "a location whose removal fails stays as it was", [&]
-                                 { return it->first + " of " + component.name + (state.allow ? " (read-only folder)" : " (prompt cancelled)"); });
+                                 { return it->first + " of " + component.name + why; });
                 }
             }
             else if (expected.move.copied && relative == *newPresets)
@@ -234,7 +250,10 @@ void judge (const State& state, const Listing& before, const Listing& after, con
     {
         for (const auto& file : presetFiles (location))
         {
-            if (isUnder (file, removedRoots))
+            // Presets go only when the user chose to delete them.
+            const bool deleted = (location == presetsOld ? state.oldChoice : state.newChoice) == 2;
+
+            if (deleted && isUnder (file, removedRoots))
                 continue;
 
             const auto is = after.find (file);
@@ -303,18 +322,34 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         const auto& component = components[found->component];
         // The new presets are checked before the move may make their folder again.
         const auto& machine = expected.move.copied && found->component == newPresetsComponent ? expected.afterRemoval : after;
-        const bool pathStays = ! found->path.empty() && paths.find (machine, found->path) != nullptr;
+        // A link left standing is still there, even one that leads nowhere.
+        const auto standing = found->path.empty() ? std::nullopt : paths.resolve (machine, found->path, false);
+        const bool pathStays = standing.has_value() && machine.count (*standing) > 0;
         const bool receiptStays = found->receipt && machine.count (receiptOf (component)) > 0;
+        const bool receiptUnknown = found->receipt && ! expected.receiptsCheckable;
         const auto says = [&] (const std::string& line)
         { return std::count (section.lines.begin(), section.lines.end(), line); };
         const bool saysRemoved = says ("Component uninstalled succesfully") == 1;
 
-        judge.check (saysRemoved == (! pathStays && ! receiptStays), "a component is reported removed exactly when it is gone", [&]
-                     { return section.name + (saysRemoved ? " is reported removed" : " is reported failed") + ", path " + (pathStays ? "stays" : "gone") + ", receipt " + (receiptStays ? "stays" : "gone"); });
-        judge.check (says ("Unable to remove:") == (pathStays ? 1 : 0) && (! pathStays || says ("    " + found->path) == 1), "a location left behind is named", [&]
-                     { return section.name + ": " + found->path + (pathStays ? " stays" : " is gone"); });
-        judge.check (says ("Unable to remove installation package") == (receiptStays ? 1 : 0), "a receipt left behind is named", [&]
-                     { return section.name + (receiptStays ? ": receipt stays" : ": receipt gone"); });
+        // A location left alone is reported so, even when another component's removal took it.
+        judge.check (saysRemoved == (! pathStays && ! receiptStays && ! receiptUnknown && found->leftAlone.empty()), "a component is reported removed exactly when it is gone", [&]
+                     { return section.name + (saysRemoved ? " is reported removed" : " is reported failed") + ", path " + (pathStays ? "stays" : "gone") + ", receipt "
+                              + (receiptUnknown ? "cannot be checked" : receiptStays ? "stays"
+                                                                                     : "gone"); });
+
+        if (found->leftAlone.empty())
+            judge.check (says ("Unable to remove:") == (pathStays ? 1 : 0) && (! pathStays || says ("    " + found->path) == 1), "a location left behind is named", [&]
+                         { return section.name + ": " + found->path + (pathStays ? " stays" : " is gone"); });
+        else
+            judge.check (says (found->leftAlone) == 1 && says ("Unable to remove:") == 0, "a location left alone is named with where it leads", [&]
+                         { return section.name + ": expected \"" + found->leftAlone + "\""; });
+
+        if (receiptUnknown)
+            judge.check (says ("Unable to check installation package: " + expected.receiptFailure) == 1, "a receipt that cannot be checked is named", [&]
+                         { return section.name + ": " + expected.receiptFailure; });
+        else
+            judge.check (says ("Unable to remove installation package") == (receiptStays ? 1 : 0), "a receipt left behind is named", [&]
+                         { return section.name + (receiptStays ? ": receipt stays" : ": receipt gone"); });
 
         everySectionRemoved = everySectionRemoved && saysRemoved;
     }

@@ -6,6 +6,18 @@ namespace Sweep
 {
 namespace
 {
+    bool overlapping (const std::string& a, const std::string& b)
+    {
+        return a == b || isWithin (a, b) || isWithin (b, a);
+    }
+
+    /** Characters, not bytes: the underline counts what the user sees. */
+    std::size_t juceLength (const std::string& utf8)
+    {
+        return static_cast<std::size_t> (std::count_if (utf8.begin(), utf8.end(), [] (char c)
+                                                        { return (static_cast<unsigned char> (c) & 0xc0) != 0x80; }));
+    }
+
     class Model
     {
     public:
@@ -18,43 +30,35 @@ namespace
         Expectation work()
         {
             Expectation expected;
-            std::vector<int> list (9);
+            expected.scanFailure = receiptToolFailure (state.tool == ReceiptTool::breaksAfterScan ? ReceiptTool::working : state.tool);
 
-            for (int i = 0; i < 9; ++i)
-                list[static_cast<std::size_t> (i)] = i;
-
-            if (state.oldChoice == 2)
-                list.push_back (oldPresetsComponent);
-
-            if (state.newChoice == 2)
-                list.push_back (newPresetsComponent);
-
-            for (const auto index : list)
+            if (const auto failure = receiptToolFailure (state.tool))
             {
-                const auto& component = components[index];
-                Expectation::Found found { index, {}, false, {} };
-                const auto location = expandHome (locations[component.location].path, state.home);
-
-                if (const auto* entry = machine.find (location))
-                    if (! locations[component.location].folderOnly || entry->type == 'd')
-                        found.path = location;
-
-                found.receipt = component.receipt != nullptr && machine.listing.count (receiptOf (component)) > 0;
-
-                if (! found.path.empty() || found.receipt)
-                    expected.present.push_back (found);
+                expected.receiptsCheckable = false;
+                expected.receiptFailure = *failure;
             }
 
-            if (expected.present.empty())
+            if (expected.scanFailure.has_value())
             {
-                expected.report = "Could not find any components to uninstall, so I guess everything is in order.";
+                // Nothing may be removed without knowing what is installed.
+                expected.report = "Could not check which components are installed: " + *expected.scanFailure + lineEnd + lineEnd
+                                  + "Nothing was removed.";
             }
             else
             {
-                if (state.allow)
-                    remove (expected);
+                scan (expected);
 
-                expected.report = report (expected);
+                if (expected.present.empty())
+                {
+                    expected.report = "Could not find any components to uninstall, so I guess everything is in order.";
+                }
+                else
+                {
+                    if (state.allow)
+                        remove (expected);
+
+                    expected.report = report (expected);
+                }
             }
 
             expected.afterRemoval = machine.listing;
@@ -70,19 +74,85 @@ namespace
         }
 
     private:
+        /** The real path of an existing object, as realpath() gives it. */
+        std::optional<std::string> realPath (const std::string& path) const
+        {
+            return machine.find (path) != nullptr ? machine.resolve (path, true) : std::nullopt;
+        }
+
+        void scan (Expectation& expected)
+        {
+            std::vector<int> list (9);
+
+            for (int i = 0; i < 9; ++i)
+                list[static_cast<std::size_t> (i)] = i;
+
+            if (state.oldChoice == 2)
+                list.push_back (oldPresetsComponent);
+
+            if (state.newChoice == 2)
+                list.push_back (newPresetsComponent);
+
+            // Presets that stay: the kept ones, and both ends of a move.
+            const auto oldReal = realPath (expandHome (locations[presetsOld].path, state.home));
+            const auto newReal = realPath (expandHome (locations[presetsNew].path, state.home));
+            const bool oldStays = state.oldChoice != 2;
+            const bool newStays = state.newChoice != 2 || state.oldChoice == 3;
+            const auto home = machine.paths.toRelative (state.home);
+
+            for (const auto index : list)
+            {
+                const auto& component = components[index];
+                Expectation::Found found { index, {}, false, {}, {}, {} };
+                const auto location = expandHome (locations[component.location].path, state.home);
+
+                if (const auto* entry = machine.find (location))
+                    if (! locations[component.location].folderOnly || entry->type == 'd')
+                        found.path = location;
+
+                found.receipt = component.receipt != nullptr && machine.listing.count (receiptOf (component)) > 0;
+
+                if (found.path.empty() && ! found.receipt)
+                    continue;
+
+                if (! found.path.empty())
+                {
+                    // Root removes the location in its real folder, under its own name.
+                    found.target = *realPath (parentOf (found.path)) + "/" + Stress::nameOf (found.path);
+
+                    const bool isOldPresets = index == oldPresetsComponent;
+                    const bool isNewPresets = index == newPresetsComponent;
+                    const bool isPresets = isOldPresets || isNewPresets;
+                    const auto guards = [&] (const std::optional<std::string>& real, bool stays, bool own)
+                    { return ! own && real.has_value() && (stays || isPresets) && overlapping (found.target, *real); };
+
+                    if (guards (oldReal, oldStays, isOldPresets) || guards (newReal, newStays, isNewPresets))
+                        found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found);
+                    else if (isPresets && (found.target == *home || ! isWithin (found.target, *home)))
+                        found.leftAlone = "Left alone, as it leads out of the home folder: " + withWhereItLeads (found);
+                }
+
+                expected.present.push_back (found);
+            }
+        }
+
+        std::string withWhereItLeads (const Expectation::Found& found) const
+        {
+            const auto leadsTo = machine.paths.toSandbox (found.target);
+            return leadsTo == found.path ? found.path : found.path + " -> " + leadsTo;
+        }
+
         void remove (Expectation& expected)
         {
             for (auto& found : expected.present)
             {
-                if (found.path.empty())
+                if (found.path.empty() || ! found.leftAlone.empty())
                     continue;
 
-                const auto relative = machine.resolve (found.path, false);
-
-                if (relative.has_value() && machine.listing.count (*relative) > 0 && ! machine.blocked (*relative))
+                if (machine.listing.count (found.target) > 0 && ! machine.blocked (found.target))
                 {
-                    found.removed = *relative;
-                    machine.erase (*relative);
+                    found.removed = found.target;
+                    machine.erase (found.target);
                 }
             }
 
@@ -103,13 +173,25 @@ namespace
                 std::string section = name + lineEnd + std::string (juceLength (name), '-') + lineEnd + lineEnd;
                 bool failed = false;
 
-                if (! found.path.empty() && machine.find (found.path) != nullptr)
+                // A link left standing counts, even one that leads nowhere now.
+                if (! found.path.empty() && found.leftAlone.empty() && machine.objectAt (found.path).type != 0)
                 {
                     section += std::string ("Unable to remove:") + lineEnd + "    " + found.path + lineEnd + lineEnd;
                     failed = true;
                 }
 
-                if (found.receipt && machine.listing.count (receiptOf (component)) > 0)
+                if (! found.leftAlone.empty())
+                {
+                    section += found.leftAlone + lineEnd + lineEnd;
+                    failed = true;
+                }
+
+                if (found.receipt && ! expected.receiptsCheckable)
+                {
+                    section += "Unable to check installation package: " + expected.receiptFailure + lineEnd;
+                    failed = true;
+                }
+                else if (found.receipt && machine.listing.count (receiptOf (component)) > 0)
                 {
                     section += std::string ("Unable to remove installation package") + lineEnd;
                     failed = true;
@@ -144,13 +226,6 @@ namespace
             return text + lineEnd + lineEnd;
         }
 
-        /** Characters, not bytes: the underline counts what the user sees. */
-        static std::size_t juceLength (const std::string& utf8)
-        {
-            return static_cast<std::size_t> (std::count_if (utf8.begin(), utf8.end(), [] (char c)
-                                                            { return (static_cast<unsigned char> (c) & 0xc0) != 0x80; }));
-        }
-
         const State& state;
         MachineModel machine;
     };
@@ -169,5 +244,23 @@ bool isInReadonlyFolder (const State& state, const std::string& relative)
 std::string receiptOf (const Component& component)
 {
     return std::string ("receipts/") + component.receipt + ".plist";
+}
+
+std::optional<std::string> receiptToolFailure (ReceiptTool tool)
+{
+    switch (tool)
+    {
+        case ReceiptTool::missing:
+        case ReceiptTool::breaksAfterScan:
+            return "the receipt tool could not be run (exit status 127)";
+        case ReceiptTool::notExecutable:
+            return "the receipt tool could not be run (exit status 126)";
+        case ReceiptTool::killed:
+            return "the receipt tool was ended by signal 9";
+        case ReceiptTool::working:
+            break;
+    }
+
+    return std::nullopt;
 }
 } // namespace Sweep

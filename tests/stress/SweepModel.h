@@ -2,7 +2,7 @@
 
 #include "SweepPresetMove.h"
 
-#include <set>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,8 +10,7 @@
 // before the run, independently of the product's code.
 namespace Sweep
 {
-/** What the sweep holds to be the right outcome of a state, worked out from the
-    machine before the run, independently of the product's code. */
+/** What the sweep holds to be the right outcome of a state. */
 struct Expectation
 {
     struct Found
@@ -19,9 +18,14 @@ struct Expectation
         int component;
         std::string path; ///< listed location, or empty
         bool receipt; ///< its receipt was registered
+        std::string target; ///< what removing the location removes, in the listing (its real folder, its own name)
+        std::string leftAlone; ///< the log's line that names the location left alone, or empty when it is to be removed
         std::string removed; ///< the removed object in the listing, when its removal goes through
     };
 
+    std::optional<std::string> scanFailure; ///< why the scan failed, when it did: then nothing is removed
+    bool receiptsCheckable = true; ///< the receipt tool still answers after the removal
+    std::string receiptFailure; ///< why it does not
     std::vector<Found> present;
     Listing afterRemoval;
     Listing machine;
@@ -38,4 +42,7 @@ bool isInReadonlyFolder (const State& state, const std::string& relative);
 
 /** The receipt's file in a listing. */
 std::string receiptOf (const Component& component);
+
+/** Why a receipt query fails with this tool, or nothing when it answers. */
+std::optional<std::string> receiptToolFailure (ReceiptTool tool);
 } // namespace Sweep

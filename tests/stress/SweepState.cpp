@@ -1,5 +1,7 @@
 #include "SweepState.h"
 
+#include <functional>
+
 namespace Sweep
 {
 namespace
@@ -58,6 +60,12 @@ namespace
 
             if (random.percent (3))
                 add ("readonly", "/Library/Audio/Plug-Ins");
+
+            if (random.percent (15))
+                linkCatalogueFolder();
+
+            if (random.percent (8))
+                state.tool = static_cast<ReceiptTool> (1 + random.below (4));
 
             return state;
         }
@@ -206,13 +214,37 @@ namespace
                 file (presets + "/Bank A", text ("not a folder"));
                 any = true;
             }
+            else if (generation == "new" && ! oldBank.empty() && random.percent (8))
+            {
+                // A folder of the new presets that leads into the old ones.
+                link (presets + "/Bank A", expandHome (oldBank, state.home));
+                any = true;
+            }
             else if (random.percent (35))
             {
                 for (int i = 0; i < 1 + random.below (2); ++i)
                     file (presets + "/Bank A/" + random.pick (names), text (generation + " bank preset"));
 
+                if (generation == "old")
+                    oldBank = presets + "/Bank A";
+
                 any = true;
             }
+
+            if (random.percent (5))
+            {
+                // More presets than the log names one by one, the same names in both generations.
+                for (int i = 0; i < 25; ++i)
+                    file (presets + "/Big Bank/Preset " + std::to_string (i) + ".preset", text (generation + " big bank preset"));
+
+                if (generation == "new" && random.percent (50))
+                    add ("readonly", presets + "/Big Bank");
+
+                any = true;
+            }
+
+            if (generation == "old")
+                any = linkAmongOldPresets (presets) || any;
 
             if (generation == "old" && random.percent (10))
             {
@@ -226,6 +258,88 @@ namespace
 
             if (! any)
                 add ("folder", presets);
+        }
+
+        /** Links between preset folders, pipes and devices: what the copy must not
+            follow, open or copy twice, and what it must copy under both names. */
+        bool linkAmongOldPresets (const std::string& presets)
+        {
+            bool any = false;
+            const auto maybe = [&] (int chance, const std::function<void()>& make)
+            {
+                if (random.percent (chance))
+                {
+                    make();
+                    any = true;
+                }
+            };
+
+            maybe (10, [&]
+                   {
+                if (oldBank.empty())
+                    file (presets + "/Bank A/Init.preset", text ("old bank preset"));
+
+                oldBank = presets + "/Bank A";
+                link (presets + "/Bank Link", "Bank A"); });
+            maybe (5, [&]
+                   {
+                file (presets + "/Deep/Inner.preset", text ("old deep preset"));
+                link (presets + "/Deep/Back", ".."); });
+            maybe (4, [&]
+                   { link (presets + "/Self", "."); });
+            maybe (5, [&]
+                   { link (presets + "/To New", expandHome (std::string (locations[presetsNew].path) + "/Presets", state.home)); });
+            maybe (4, [&]
+                   { link (presets + "/Documents", expandHome ("~/Documents", state.home)); });
+            maybe (5, [&]
+                   { link (presets + "/zero.preset", "/dev/zero"); });
+            maybe (5, [&]
+                   { add ("fifo", presets + "/pipe.preset"); });
+            return any;
+        }
+
+        /** A folder of the catalogue made a link to another one, into the home or
+            out of it: either the other folder's content is all there is (the
+            lines below the link go), or the content moves to where the link leads. */
+        void linkCatalogueFolder()
+        {
+            struct Relink
+            {
+                const char* path;
+                const char* target; ///< "~/" for the home folder
+                bool keepContent;
+            };
+
+            const std::vector<Relink> relinks = {
+                { "~/Documents/marlbeck", "marl-beck", false },
+                { "~/Documents/marl-beck", "marlbeck", false },
+                { "/opt/Application Support/marlbeck", "~/Documents/marlbeck", false },
+                { "/opt/Application Support/marl-beck", "marlbeck", false },
+                { "~/Documents/marlbeck", "/Library/Application Support/Other", true },
+                { "~/Documents/marl-beck", "/Library/Shared/Targets/old maker", true },
+                { "~/Documents/marlbeck/lumeno", "~/Documents/marl-beck/lumeno", false },
+                { "~/Documents/marl-beck/lumeno", "~/Documents/marlbeck/lumeno", false },
+                { "/opt/Application Support/marlbeck/lumeno", "~/Documents/marlbeck/lumeno", false },
+            };
+
+            const auto& relink = random.pick (relinks);
+            const std::string folder (relink.path);
+            std::vector<std::string> lines;
+
+            for (const auto& line : state.lines)
+            {
+                const auto start = line.find ('\t') + 1;
+                const auto end = line.find ('\t', start);
+                const auto path = line.substr (start, end == std::string::npos ? std::string::npos : end - start);
+
+                if (path != folder && ! isWithin (path, folder))
+                    lines.push_back (line);
+                else if (relink.keepContent)
+                    lines.push_back (line.substr (0, start) + relink.target + line.substr (start + folder.size()));
+            }
+
+            state.lines = lines;
+            link (folder, expandHome (relink.target, state.home));
         }
 
         void makeDecoys()
@@ -296,6 +410,7 @@ namespace
 
         Random random;
         State state;
+        std::string oldBank; ///< a folder of old presets, once there is one
     };
 } // namespace
 

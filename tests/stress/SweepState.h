@@ -40,7 +40,41 @@ private:
     std::uint64_t state;
 };
 
-/** What one state is: the launcher's lines, the home folder, the choices and the prompt's answer. */
+/** The receipt tool the run finds on its PATH. */
+enum class ReceiptTool
+{
+    working,
+    missing, ///< the shell cannot find it (exit 127)
+    notExecutable, ///< found, but the system cannot run it (exit 126)
+    killed, ///< a signal ends it
+    breaksAfterScan ///< answers the scan's queries, then cannot be found
+};
+
+inline const char* toolName (ReceiptTool tool)
+{
+    switch (tool)
+    {
+        case ReceiptTool::working:
+            return "working";
+        case ReceiptTool::missing:
+            return "missing";
+        case ReceiptTool::notExecutable:
+            return "not executable";
+        case ReceiptTool::killed:
+            return "killed";
+        case ReceiptTool::breaksAfterScan:
+            return "breaks after the scan";
+    }
+
+    return "?";
+}
+
+/** The scan's queries: one receipt for each of the nine components that have one. */
+inline constexpr int scanQueries = 9;
+
+/** What one state is: the launcher's lines, the home folder, the choices, the
+    prompt's answer and the receipt tool. Lines of the kind "fifo" are named pipes,
+    which the sweep makes itself once the launcher has laid the rest out. */
 struct State
 {
     std::vector<std::string> lines;
@@ -48,16 +82,29 @@ struct State
     int oldChoice = 3;
     int newChoice = 1;
     bool allow = true;
+    ReceiptTool tool = ReceiptTool::working;
 
     std::string layoutFile() const
     {
         std::string text;
 
         for (const auto& line : lines)
-            if (line.rfind ("readonly\t", 0) != 0)
+            if (line.rfind ("readonly\t", 0) != 0 && line.rfind ("fifo\t", 0) != 0)
                 text += line + "\n";
 
         return text;
+    }
+
+    /** The paths of the named pipes. */
+    std::vector<std::string> pipes() const
+    {
+        std::vector<std::string> paths;
+
+        for (const auto& line : lines)
+            if (line.rfind ("fifo\t", 0) == 0)
+                paths.push_back (expandHome (line.substr (5), home));
+
+        return paths;
     }
 
     std::string readonlyFile() const
@@ -87,7 +134,7 @@ struct State
     {
         std::ostringstream text;
         text << "  home: " << home << "\n  old presets choice " << oldChoice << ", new presets choice " << newChoice
-             << ", prompt " << (allow ? "allowed" : "cancelled") << "\n  state (" << lines.size() << " lines):\n";
+             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool) << "\n  state (" << lines.size() << " lines):\n";
 
         for (auto line : lines)
         {

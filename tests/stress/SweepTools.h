@@ -1,0 +1,29 @@
+#pragma once
+
+#include "SweepState.h"
+
+#include <map>
+#include <string>
+
+namespace Sweep
+{
+/** Stand-in folders for the launcher's --tools, one for each broken receipt
+    tool: the build's osascript and sudo beside a pkgutil that cannot run. */
+class ReceiptTools final
+{
+public:
+    /** standIns: the build's own stand-ins folder. */
+    explicit ReceiptTools (const std::string& standIns);
+
+    /** The folder for --tools, or empty for the build's own stand-ins. */
+    std::string folderFor (ReceiptTool tool) const;
+
+private:
+    Stress::TemporaryFolder folder { "sweep-tools" };
+    std::map<ReceiptTool, std::string> folders;
+};
+
+/** Makes the state's named pipes below the launcher's root folder. Throws when
+    a pipe's path is not plain folders all the way, as the launcher would refuse it. */
+void makePipes (const State& state, const std::string& root);
+} // namespace Sweep
