@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <iostream>
 #include <map>
@@ -62,6 +63,14 @@ struct Options
     std::shared_ptr<const ReceiptTools> tools;
 };
 
+/** A run takes well under a second; one still going after this long has hung (a
+    pipe opened for reading blocks forever) and is ended, so that the sweep goes on. */
+const char* const hangAfter = "120";
+
+/** No state holds a file near this size; a copy that reads a device without end is stopped here (SIGXFSZ),
+    before it fills the disk. */
+const char* const largestFile = "--fsize=16777216";
+
 Verdict runState (const Options& options, const State& state)
 {
     Verdict verdict;
@@ -99,7 +108,7 @@ Verdict runState (const Options& options, const State& state)
     if (const auto tools = options.tools->folderFor (state.tool); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
 
-    uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
+    uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
     const auto finished = Stress::run ({ uninstall, {}, {} });
 
     // The launcher's own refusal (a read-only line whose folder was dropped) is no outcome of the run.
@@ -110,7 +119,24 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
+    // A copy that ran away leaves a tree deeper than any state lays out, and too deep to list.
+    constexpr int deepestLaidOut = 40;
+
+    if (const auto depth = depthOf (root, deepestLaidOut + 1); depth > deepestLaidOut)
+    {
+        verdict.checked = 1;
+        verdict.violations.emplace_back ("the run makes no folder deeper than any it was given", "more than " + std::to_string (deepestLaidOut) + " folders deep below the sandbox's root");
+        return verdict;
+    }
+
     const auto after = Stress::listTree (root);
+
+    if (finished.exitCode == 124 || finished.exitCode == 128 + SIGKILL)
+    {
+        verdict.checked = 1;
+        verdict.violations.emplace_back ("the run ends", "still running after " + std::string (hangAfter) + " s, ended");
+        return verdict;
+    }
 
     judge (state, before, after, finished, verdict);
     return verdict;

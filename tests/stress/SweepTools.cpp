@@ -1,7 +1,11 @@
 #include "SweepTools.h"
 
+#include <algorithm>
+#include <dirent.h>
 #include <stdexcept>
 #include <sys/stat.h>
+#include <utility>
+#include <vector>
 
 namespace Sweep
 {
@@ -111,5 +115,34 @@ void makePipes (const State& state, const std::string& root)
         if (mkfifo ((root + "/" + *relative).c_str(), 0644) != 0)
             throw std::runtime_error ("cannot make the pipe " + pipe);
     }
+}
+
+int depthOf (const std::string& root, int limit)
+{
+    std::vector<std::pair<std::string, int>> pending { { root, 0 } };
+    int deepest = 0;
+
+    while (! pending.empty() && deepest < limit)
+    {
+        const auto [folder, depth] = pending.back();
+        pending.pop_back();
+        deepest = std::max (deepest, depth);
+
+        if (auto* stream = opendir (folder.c_str()))
+        {
+            while (const auto* item = readdir (stream))
+            {
+                const std::string name (item->d_name);
+                struct stat info;
+
+                if (name != "." && name != ".." && lstat ((folder + "/" + name).c_str(), &info) == 0 && S_ISDIR (info.st_mode))
+                    pending.emplace_back (folder + "/" + name, depth + 1);
+            }
+
+            closedir (stream);
+        }
+    }
+
+    return deepest;
 }
 } // namespace Sweep
