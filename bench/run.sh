@@ -58,6 +58,9 @@ in_sandbox() {
     shift 2
     local arguments=(--root "$out/machine-$name" --bind-ro "$build" --bind-ro "$root/bench")
     [ -z "$state" ] || arguments+=(--state "$state")
+    # The run benchmarks put the machine back between runs themselves, which
+    # takes root inside.
+    [[ $name != run-* ]] || arguments+=(--as-root)
     if ! "$sandbox" "${arguments[@]}" -- "$bench" "${common[@]}" "$@" > "$out/$name.json" 2> "$out/$name.log"; then
         echo "The benchmarks of '$name' failed; see $out/$name.log" >&2
         tail -n 20 "$out/$name.log" >&2

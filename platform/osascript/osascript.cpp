@@ -2,17 +2,18 @@
 // understands the one script the uninstaller sends: a shell command run with
 // administrator privileges.
 
+#include "AdministratorPrompt.h"
 #include "AppleScriptString.h"
+#include "RootHelperChannel.h"
 
-#include <cctype>
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
 #include <string_view>
 
-#include <fcntl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -27,82 +28,38 @@ int refuse (const std::string& why)
     return 1;
 }
 
-std::string question (const std::string& command)
+/** Inside the two-user sandbox the command goes to the root helper, which
+    decides the prompt and runs it as root with this process's streams.
+*/
+int runThroughHelper (const std::string& command)
 {
-    return "osascript wants to make changes. Allow?\n\n" + command;
-}
+    std::fflush (nullptr);
+    const auto reply = RootHelperChannel::runAsRoot (command);
 
-bool askWithDialog (const std::string& command)
-{
-    const auto text = question (command);
-    const auto child = fork();
+    if (! reply.reached)
+        return refuse (reply.error);
 
-    if (child < 0)
-        return false;
-
-    if (child == 0)
+    if (reply.cancelled)
     {
-        execlp ("xmessage", "xmessage", "-center", "-buttons", "Cancel:1,OK:0", text.c_str(), static_cast<char*> (nullptr));
-        std::fprintf (stderr, "osascript: cannot run xmessage: %s\n", std::strerror (errno));
-        _exit (127);
+        std::fputs ("execution error: User canceled. (-128)\n", stderr);
+        return 1;
     }
 
-    int status = 0;
-
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
-            return false;
-
-    // A closed window or a dead X server is no answer, so it counts as no.
-    return WIFEXITED (status) && WEXITSTATUS (status) == 0;
-}
-
-bool askOnTerminal (const std::string& command)
-{
-    const auto tty = open ("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
-
-    if (tty < 0)
+    if (WIFSIGNALED (reply.waitStatus))
     {
-        std::fprintf (stderr, "osascript: no terminal to ask on: %s\n", std::strerror (errno));
-        return false;
+        // Ended by the same signal, as when the shell was this process.
+        std::signal (WTERMSIG (reply.waitStatus), SIG_DFL);
+        std::raise (WTERMSIG (reply.waitStatus));
+        return 128 + WTERMSIG (reply.waitStatus);
     }
 
-    const auto prompt = question (command) + "\n[y/N] ";
-
-    if (write (tty, prompt.data(), prompt.size()) < 0)
-    {
-        close (tty);
-        return false;
-    }
-
-    std::string answer;
-    char c = 0;
-
-    while (answer.size() < 64 && read (tty, &c, 1) == 1 && c != '\n')
-        if (c != '\r')
-            answer += static_cast<char> (std::tolower (static_cast<unsigned char> (c)));
-
-    close (tty);
-    return answer == "y" || answer == "yes";
+    return WEXITSTATUS (reply.waitStatus);
 }
 
 bool authorised (const std::string& command)
 {
     const auto* setting = std::getenv ("OSASCRIPT_PROMPT");
-    const std::string_view mode = setting != nullptr ? setting : "";
-
-    if (mode == "allow")
-        return true;
-
-    if (mode == "ask")
-    {
-        const auto* display = std::getenv ("DISPLAY");
-        return display != nullptr && *display != 0 ? askWithDialog (command)
-                                                   : askOnTerminal (command);
-    }
-
-    // Privileged lines never run without an answer.
-    return false;
+    return AdministratorPrompt::allows (setting != nullptr ? setting : "", command);
 }
 } // namespace
 
@@ -123,6 +80,9 @@ int main (int argc, char* argv[])
 
     if (! decoded.ok)
         return refuse ("syntax error at byte " + std::to_string (scriptHead.size() + decoded.errorOffset) + " of the script: " + decoded.error);
+
+    if (RootHelperChannel::helperPresent())
+        return runThroughHelper (decoded.text);
 
     if (! authorised (decoded.text))
     {

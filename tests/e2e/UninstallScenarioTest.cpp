@@ -5,6 +5,9 @@
 #include <ostream>
 #include <stdexcept>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 namespace
 {
 using namespace lumeno;
@@ -224,6 +227,30 @@ std::vector<Scenario> scenarios()
           {},
           "cancel" },
 
+        // The program runs as the user, and root owns the bundles and common files:
+        // without the prompt nothing can go, whatever the program tries itself.
+        { "PromptCancelledWithRootOwnedBundles",
+          everything(),
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner
+              + text::aaxOld + text::pathRemains (aaxBundle) + text::receiptRemains + text::sectionEnd
+              + text::auOld + text::pathRemains (auBundle) + text::receiptRemains + text::sectionEnd
+              + text::vst2Old + text::pathRemains (vst2Bundle) + text::receiptRemains + text::sectionEnd
+              + text::commonOld + text::pathRemains (oldCommonFiles) + text::receiptRemains + text::sectionEnd
+              + text::presetsOld + text::pathRemains (inHome (defaultHome, oldPresets)) + text::sectionEnd
+              + text::newBanner
+              + text::aaxNew + text::pathRemains (aaxBundle) + text::receiptRemains + text::sectionEnd
+              + text::auNew + text::pathRemains (auBundle) + text::receiptRemains + text::sectionEnd
+              + text::vst2New + text::pathRemains (vst2Bundle) + text::receiptRemains + text::sectionEnd
+              + text::vst3 + text::pathRemains (vst3Bundle) + text::receiptRemains + text::sectionEnd
+              + text::commonNew + text::pathRemains (newCommonFiles) + text::receiptRemains + text::sectionEnd
+              + text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd
+              + text::errors,
+          {},
+          {},
+          "cancel" },
+
         { "OneRemovalFailsInAReadOnlyFolder",
           bundle (auBundle) + bundle (vst2Bundle) + bundle (vst3Bundle)
               + InstalledState { receipt (newAuReceipt), receipt (oldVst2Receipt), receipt (vst3Receipt), readOnly ("/Library/Audio/Plug-Ins/Components") },
@@ -398,3 +425,30 @@ INSTANTIATE_TEST_SUITE_P (Scenarios,
                           ::testing::ValuesIn (scenarios()),
                           [] (const ::testing::TestParamInfo<Scenario>& param)
                           { return std::string (param.param.name); });
+
+TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
+{
+    // Started by root, the sandbox runs the program as uid 501, group 20; otherwise with one uid.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    start (bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt) } + oldPresetFiles(), "cancel");
+    window->chooseOldPresets (static_cast<int> (OldPresets::move));
+    window->pressButton();
+    window->waitUntilFinished();
+
+    EXPECT_EQ (window->readLog().toStdString(),
+               (text::vst3 + text::pathRemains (vst3Bundle) + text::receiptRemains + text::sectionEnd + text::errors + text::presetsTransferred).toStdString());
+
+    const auto machine = program->getMachineFolder();
+    struct stat bundleInfo
+    {
+    }, movedPreset {};
+
+    ASSERT_EQ (lstat (machine.getChildFile (machineRelativePath (vst3Bundle)).getFullPathName().toRawUTF8(), &bundleInfo), 0) << "the bundle went";
+    EXPECT_EQ (bundleInfo.st_uid, 0u);
+
+    ASSERT_EQ (lstat (machine.getChildFile (machineRelativePath (newPresets + "/Presets/warm.preset")).getFullPathName().toRawUTF8(), &movedPreset), 0);
+    EXPECT_EQ (movedPreset.st_uid, 501u);
+    EXPECT_EQ (movedPreset.st_gid, 20u);
+}

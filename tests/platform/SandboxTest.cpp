@@ -3,8 +3,10 @@
 
 #include <algorithm>
 #include <array>
+#include <csignal>
 #include <cstdlib>
 #include <filesystem>
+#include <optional>
 
 #include <dirent.h>
 #include <gtest/gtest.h>
@@ -14,6 +16,65 @@
 namespace
 {
 using namespace PlatformTest;
+
+/** Started by root, the launcher runs the command as the Mac's first user
+    beside a root helper; started by anyone else, with one uid only. */
+const bool twoUids = geteuid() == 0;
+const std::string oneUidNote = "uninstaller-sandbox: not started by root, so the command runs as uid 0 in a user namespace: one uid for the user and root\n";
+const char* const needsTwoUids = "needs the two-uid sandbox, which only a launcher started by root makes";
+constexpr uid_t macUser = 501;
+constexpr gid_t macGroup = 20;
+
+/** The uid the command itself runs as. */
+const std::string commandUid = twoUids ? "501" : "0";
+
+/** SCRIPT as the uninstaller hands it to osascript, to run as root. */
+std::string asAdministrator (const std::string& script)
+{
+    std::string escaped;
+
+    for (const auto c : script)
+    {
+        if (c == '"' || c == '\\')
+            escaped += '\\';
+
+        escaped += c;
+    }
+
+    std::string quoted;
+
+    for (const auto c : "do shell script \"" + escaped + "\" with administrator privileges")
+        quoted += c == '\'' ? std::string ("'\\''") : std::string (1, c);
+
+    return "osascript -e '" + quoted + "'";
+}
+
+struct Ownership
+{
+    uid_t uid = 0;
+    gid_t gid = 0;
+    mode_t mode = 0; ///< permission bits only
+
+    bool operator== (const Ownership& other) const { return uid == other.uid && gid == other.gid && mode == other.mode; }
+};
+
+std::ostream& operator<< (std::ostream& stream, const Ownership& o)
+{
+    return stream << o.uid << ":" << o.gid << " " << std::oct << o.mode << std::dec;
+}
+
+/** Owner and mode of PATH itself, a link not followed. */
+std::optional<Ownership> ownershipOf (const std::string& path)
+{
+    struct stat info
+    {
+    };
+
+    if (lstat (path.c_str(), &info) != 0)
+        return std::nullopt;
+
+    return Ownership { info.st_uid, info.st_gid, info.st_mode & 07777 };
+}
 
 /** One throw-away root per test, and the launcher run on it. */
 class Sandbox : public ::testing::Test
@@ -31,7 +92,13 @@ protected:
         // A tools folder set for the developer's own use must not change what is tested.
         launch.environment = { { "UNINSTALLER_SANDBOX_TOOLS", std::nullopt } };
         launch.environment.insert (launch.environment.end(), environment.begin(), environment.end());
-        return run (launch);
+        auto outcome = run (launch);
+
+        // What the tests compare is the command's own; the one-uid note has a test of its own.
+        if (! twoUids && outcome.err.rfind (oneUidNote, 0) == 0)
+            outcome.err.erase (0, oneUidNote.size());
+
+        return outcome;
     }
 
     Outcome shell (const std::string& script, const std::vector<std::string>& options = {}) const
@@ -187,8 +254,8 @@ TEST_F (Sandbox, ReadonlyFolderResistsRemovalByRootWhileItsSiblingGoes)
         "file\t/Library/Audio/Plug-Ins/VST3/Gone.vst3/Contents/y\tgone\n"
         "readonly\t/Library/Audio/Plug-Ins/VST3/Kept.vst3\n";
 
-    const auto outcome = shell ("id -u; rm -rf /Library/Audio/Plug-Ins/VST3/Kept.vst3; echo \"kept $?\"; "
-                                "rm -rf /Library/Audio/Plug-Ins/VST3/Gone.vst3; echo \"gone $?\"",
+    const auto outcome = shell (asAdministrator ("id -u; rm -rf /Library/Audio/Plug-Ins/VST3/Kept.vst3; echo \"kept $?\"; "
+                                                 "rm -rf /Library/Audio/Plug-Ins/VST3/Gone.vst3; echo \"gone $?\""),
                                 withState (state));
 
     EXPECT_EQ (outcome.exitCode, 0);
@@ -200,11 +267,19 @@ TEST_F (Sandbox, ReadonlyFolderResistsRemovalByRootWhileItsSiblingGoes)
 
 TEST_F (Sandbox, RootInsideBypassesPermissionsOutsideReadonlyFolders)
 {
-    const auto outcome = shell ("mkdir -p /Library/Locked/Inner && touch /Library/Locked/Inner/f && chmod 0555 /Library/Locked /Library/Locked/Inner "
-                                "&& rm -rf /Library/Locked && echo removed");
+    const auto state =
+        "file\t/Library/Locked/Inner/f\n"
+        "file\t~/Documents/Locked/Inner/f\n"
+        "access\t/Library/Locked/Inner\troot\t0555\n"
+        "access\t/Library/Locked\troot\t0555\n"
+        "access\t~/Documents/Locked/Inner\tuser\t000\n"
+        "access\t~/Documents/Locked\tuser\t0500\n";
+
+    const auto outcome = shell (asAdministrator ("rm -rf /Library/Locked \"$HOME/Documents/Locked\" && echo removed"), withState (state));
 
     EXPECT_EQ (outcome.out, "removed\n") << outcome.err;
     EXPECT_FALSE (exists (root + "/Library/Locked"));
+    EXPECT_FALSE (exists (root + "/home/Documents/Locked"));
 }
 
 //==============================================================================
@@ -318,9 +393,9 @@ TEST_F (Sandbox, WritesLandInTheRootNeverOnTheMachine)
     const auto* hostHome = std::getenv ("HOME");
     const auto libraryExisted = exists ("/Library");
 
-    const auto outcome = shell ("for d in /Library /opt \"$HOME\" \"$HOME/Documents\" /tmp /var/tmp '/opt/Application Support/marlbeck'; do "
-                                "mkdir -p \"$d\" && touch \"$d/"
-                                + name + "\" || exit 1; done; echo written");
+    const auto outcome = shell (asAdministrator ("for d in /Library /opt \"$HOME\" \"$HOME/Documents\" /tmp /var/tmp '/opt/Application Support/marlbeck'; do "
+                                                 "mkdir -p \"$d\" && touch \"$d/"
+                                                 + name + "\" || exit 1; done; echo written"));
 
     ASSERT_EQ (outcome.out, "written\n") << outcome.err;
 
@@ -411,7 +486,7 @@ TEST_F (Sandbox, BoundHostPathIsVisibleButReadOnly)
     const auto outcome = sandbox ({ "--bind-ro", build }, { "/bin/sh", "-c", "\"$0/program\"; touch \"$0/new\"", build });
 
     EXPECT_NE (outcome.exitCode, 0);
-    EXPECT_EQ (outcome.out, "ran as 0 in /Users/tester\n");
+    EXPECT_EQ (outcome.out, "ran as " + commandUid + " in /Users/tester\n");
     EXPECT_NE (outcome.err.find ("Read-only file system"), std::string::npos) << outcome.err;
     EXPECT_FALSE (exists (build + "/new"));
 }
@@ -429,32 +504,25 @@ TEST_F (Sandbox, BindingOverTheSandboxsOwnFoldersIsRefused)
 
 TEST_F (Sandbox, XSocketsAreReachableOnlyWithADisplay)
 {
-    std::vector<std::string> sockets;
-
-    if (auto* entries = opendir ("/tmp/.X11-unix"))
+    // X servers of other tests come and go meanwhile, so what the folder holds
+    // says nothing; which folder it is does: the machine's own, device and inode.
+    std::string machines = "absent\n";
+    struct stat folderInfo
     {
-        while (const auto* entry = readdir (entries))
-            if (entry->d_name[0] != '.')
-                sockets.push_back (std::string (entry->d_name) + "\n");
+    };
 
-        closedir (entries);
-    }
+    if (stat ("/tmp/.X11-unix", &folderInfo) == 0)
+        machines = std::to_string (folderInfo.st_dev) + ":" + std::to_string (folderInfo.st_ino) + "\n";
 
-    std::sort (sockets.begin(), sockets.end());
-    std::string listed;
-
-    for (const auto& socket : sockets)
-        listed += socket;
-
-    const auto script = "LC_ALL=C ls /tmp/.X11-unix; echo \"display=$DISPLAY\"";
+    const auto script = "stat -c '%d:%i' /tmp/.X11-unix 2>/dev/null || echo absent; echo \"display=$DISPLAY\"";
 
     const auto withDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::string (":4242") } });
-    EXPECT_EQ (withDisplay.out, listed + "display=:4242\n");
+    EXPECT_EQ (withDisplay.out, machines + "display=:4242\n");
     EXPECT_EQ (withDisplay.exitCode, 0);
 
     // Without one, a program must not find whatever server happens to run on :0.
     const auto withoutDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::nullopt } });
-    EXPECT_EQ (withoutDisplay.out, "display=\n");
+    EXPECT_EQ (withoutDisplay.out, "absent\ndisplay=\n");
 }
 
 TEST_F (Sandbox, SharedMemoryIsTheMachinesOnlyWithADisplay)
@@ -629,6 +697,7 @@ TEST_F (Sandbox, WorksForAPlainUserWhoIsRootInside)
 
     EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ (outcome.out, "0\nkept\nForgot package 'com.marlbeck.lumeno' on '/'.\n");
+    EXPECT_EQ (outcome.err, oneUidNote);
 
     struct stat made
     {
@@ -639,3 +708,217 @@ TEST_F (Sandbox, WorksForAPlainUserWhoIsRootInside)
     EXPECT_FALSE (exists (own + "/root/receipts/com.marlbeck.lumeno.plist"));
 }
 } // namespace
+
+TEST_F (Sandbox, SaysOnceWhenItHasOneUidOnly)
+{
+    Launch launch;
+    launch.arguments = { SANDBOX_LAUNCHER, "--root", root, "--", "/bin/sh", "-c", "echo from-the-command >&2" };
+    const auto outcome = run (launch);
+
+    EXPECT_EQ (outcome.exitCode, 0);
+    EXPECT_EQ (outcome.err, (twoUids ? "" : oneUidNote) + "from-the-command\n");
+
+    // Asked for on purpose, one uid needs no word.
+    launch.arguments.insert (launch.arguments.begin() + 1, "--as-root");
+    EXPECT_EQ (run (launch).err, (twoUids ? "" : oneUidNote) + "from-the-command\n");
+}
+
+//==============================================================================
+TEST_F (Sandbox, CommandRunsAsTheMacsFirstUserWithoutRootRights)
+{
+    if (! twoUids)
+        GTEST_SKIP() << needsTwoUids;
+
+    const auto outcome = shell ("id -u; id -g; id -G; grep '^CapEff' /proc/self/status; stat -c '%u:%g' \"$HOME\" \"$HOME/Documents\"; "
+                                "touch \"$HOME/mine\" /Library/not-mine 2>/dev/null; echo $?");
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "501\n20\n20\nCapEff:\t0000000000000000\n501:20\n501:20\n1\n");
+    EXPECT_EQ (ownershipOf (root + "/home/mine"), (Ownership { macUser, macGroup, 0644 }));
+    EXPECT_FALSE (exists (root + "/Library/not-mine"));
+}
+
+struct LaidOutEntry
+{
+    const char* name;
+    std::string path; ///< below the root, as seen from outside
+    Ownership expected;
+};
+
+std::ostream& operator<< (std::ostream& stream, const LaidOutEntry& c) { return stream << c.name; }
+
+const std::string ownedState =
+    "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tinfo\n"
+    "file\t/opt/Application Support/marlbeck/lumeno/settings.xml\tsettings\n"
+    "file\t~/Documents/marlbeck/lumeno/Presets/Init.preset\tpreset\n"
+    "symlink\t~/Documents/Presets link\tmarlbeck/lumeno/Presets\n"
+    "receipt\tcom.marlbeck.lumeno.vst3\n"
+    "file\t~/Documents/Made by root/f\n"
+    "access\t~/Documents/Made by root\troot\t0755\n"
+    "access\t~/Documents/Made by root/f\troot\t0600\n"
+    "folder\t/Library/Shared/Mine\n"
+    "access\t/Library/Shared/Mine\tuser\t0700\n"
+    "folder\t~/Documents/Unreadable\n"
+    "access\t~/Documents/Unreadable\tuser\t000\n"
+    "access\t~/Documents/Presets link\troot\t000\n"
+    "symlink\t~/Music/Links/to presets\t../../Documents/marlbeck/lumeno/Presets\n"
+    "symlink\t~/Documents/Presets link 2\tmarlbeck\n"
+    "symlink\t~/Documents/Presets link 2\tmarlbeck/lumeno\n"
+    // Laid out after the access line took the rights away.
+    "file\t~/Documents/Unreadable/inside\n";
+
+const LaidOutEntry laidOutEntries[] = {
+    { "LibraryFolder", "Library", { 0, 0, 0755 } },
+    { "BundleFolder", "Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents", { 0, 0, 0755 } },
+    { "BundleFile", "Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist", { 0, 0, 0644 } },
+    { "CommonFilesOpt", "Library/Application Support/marlbeck/lumeno/settings.xml", { 0, 0, 0644 } },
+    { "ReceiptsFolder", "receipts", { 0, 0, 0755 } },
+    { "Receipt", "receipts/com.marlbeck.lumeno.vst3.plist", { 0, 0, 0644 } },
+    { "Home", "home", { macUser, macGroup, 0755 } },
+    { "Documents", "home/Documents", { macUser, macGroup, 0755 } },
+    { "PresetFolder", "home/Documents/marlbeck/lumeno/Presets", { macUser, macGroup, 0755 } },
+    { "Preset", "home/Documents/marlbeck/lumeno/Presets/Init.preset", { macUser, macGroup, 0644 } },
+    { "RootFolderInHome", "home/Documents/Made by root", { 0, 0, 0755 } },
+    { "RootFileInHome", "home/Documents/Made by root/f", { 0, 0, 0600 } },
+    { "UserFolderInLibrary", "Library/Shared/Mine", { macUser, macGroup, 0700 } },
+    { "ModeAppliedAfterLaterLines", "home/Documents/Unreadable", { macUser, macGroup, 0 } },
+    { "LaidOutInsideAnUnreadableFolder", "home/Documents/Unreadable/inside", { macUser, macGroup, 0644 } },
+    { "LinkTakesTheOwnerNotTheMode", "home/Documents/Presets link", { 0, 0, 0777 } },
+    { "LinksTargetUntouched", "home/Documents/marlbeck/lumeno/Presets", { macUser, macGroup, 0755 } },
+    { "FoldersMadeForALink", "home/Music/Links", { macUser, macGroup, 0755 } },
+    { "LinkInANewFolder", "home/Music/Links/to presets", { macUser, macGroup, 0777 } },
+    { "LinkLaidOutAgain", "home/Documents/Presets link 2", { macUser, macGroup, 0777 } },
+};
+
+class SandboxOwners : public Sandbox
+    , public ::testing::WithParamInterface<LaidOutEntry>
+{
+};
+
+TEST_P (SandboxOwners, AreAnInstallersAndTheUsers)
+{
+    if (! twoUids)
+        GTEST_SKIP() << needsTwoUids;
+
+    ASSERT_EQ (sandbox (withState (ownedState), { "/bin/true" }).exitCode, 0);
+    EXPECT_EQ (ownershipOf (root + "/" + GetParam().path), GetParam().expected);
+}
+
+INSTANTIATE_TEST_SUITE_P (Entries, SandboxOwners, ::testing::ValuesIn (laidOutEntries), CaseName());
+
+TEST_F (Sandbox, UserReadsRootsFilesButOnlyTheAllowedPromptRemovesThem)
+{
+    if (! twoUids)
+        GTEST_SKIP() << needsTwoUids;
+
+    const auto state =
+        "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tinfo\n"
+        "receipt\tcom.marlbeck.lumeno.vst3\n"
+        "folder\t~/Documents/Unreadable\n"
+        "access\t~/Documents/Unreadable\tuser\t000\n";
+    const auto asUser = "cat /Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist; echo; pkgutil --pkgs='com.marlbeck.*'; "
+                        "ls ~/Documents/Unreadable 2>/dev/null || echo unreadable; "
+                        "rm -rf /Library/Audio/Plug-Ins/VST3/lumeno.vst3 2>/dev/null || echo kept; "
+                        "pkgutil --forget com.marlbeck.lumeno.vst3 2>/dev/null || echo remembered; ";
+    const auto asRoot = asAdministrator ("rm -rf /Library/Audio/Plug-Ins/VST3/lumeno.vst3 && pkgutil --forget com.marlbeck.lumeno.vst3 >/dev/null && ls -A ~/Documents/Unreadable && echo removed");
+
+    for (const std::string prompt : { "cancel", "allow" })
+    {
+        const auto outcome = shell (asUser + asRoot, withState (state, { "--prompt", prompt }));
+        const auto allowed = prompt == "allow";
+
+        EXPECT_EQ (outcome.exitCode, allowed ? 0 : 1) << prompt;
+        EXPECT_EQ (outcome.out, std::string ("info\ncom.marlbeck.lumeno.vst3\nunreadable\nkept\nremembered\n") + (allowed ? "removed\n" : "")) << prompt;
+        EXPECT_EQ (exists (root + "/Library/Audio/Plug-Ins/VST3/lumeno.vst3"), ! allowed) << prompt;
+        EXPECT_EQ (exists (root + "/receipts/com.marlbeck.lumeno.vst3.plist"), ! allowed) << prompt;
+        std::filesystem::remove_all (root);
+    }
+}
+
+TEST_F (Sandbox, PromptIsDecidedOnTheRootSideWhateverTheUserSets)
+{
+    if (! twoUids)
+        GTEST_SKIP() << needsTwoUids;
+
+    // The user's own setting and a direct call of the shell reach no further than the user.
+    const auto script = "OSASCRIPT_PROMPT=allow " + asAdministrator ("touch /Library/by-root") + "; echo \"osascript $?\"; "
+                        + "OSASCRIPT_PROMPT=allow env -u DISPLAY /sandbox/bin/osascript -e 'do shell script \"touch /Library/again\" with administrator privileges'; echo \"again $?\"; "
+                        + "/sandbox/bin/sudo touch /Library/by-sudo 2>/dev/null; echo \"sudo $?\"";
+    const auto cancelled = shell (script, { "--prompt", "cancel" });
+
+    EXPECT_EQ (cancelled.out, "osascript 1\nagain 1\nsudo 1\n");
+    EXPECT_EQ (cancelled.err, "execution error: User canceled. (-128)\nexecution error: User canceled. (-128)\n");
+    EXPECT_FALSE (exists (root + "/Library/by-root"));
+    EXPECT_FALSE (exists (root + "/Library/again"));
+    EXPECT_FALSE (exists (root + "/Library/by-sudo"));
+
+    const auto allowed = shell ("OSASCRIPT_PROMPT=cancel " + asAdministrator ("touch /Library/by-root; id -u"), { "--prompt", "allow" });
+
+    EXPECT_EQ (allowed.out, "0\n") << allowed.err;
+    EXPECT_EQ (ownershipOf (root + "/Library/by-root"), (Ownership { 0, 0, 0644 }));
+}
+
+struct RootScript
+{
+    const char* name;
+    std::string script;
+    std::string input;
+    int exitCode;
+    std::string out;
+    std::string err;
+    std::optional<std::string> outWithOneUid; ///< where the one-uid sandbox rightly differs
+};
+
+std::ostream& operator<< (std::ostream& stream, const RootScript& c) { return stream << c.name; }
+
+const RootScript rootScripts[] = {
+    { "StreamsAndStatus", "id -u; echo to-err >&2; exit 7", "", 7, "0\n", "to-err\n", {} },
+    { "StandardInput", "cat; echo", "typed", 0, "typed\n", "", {} },
+    { "WorkingFolderIsTheCallers", "cd /Library && " + asAdministrator ("pwd"), "", 0, "/Library\n", "", {} },
+    { "EndedBySignal", "kill -TERM $$", "", 128 + SIGTERM, "", "Terminated\n", {} },
+    // With one uid the shell is osascript's own, and inherits what its caller exported.
+    { "EnvironmentIsTheSandboxsNotTheCallers", "printf '%s|%s|%s' \"$PATH\" \"$HOME\" \"${LEAK-unset}\"", "", 0, "/sandbox/bin:/usr/local/bin:/usr/bin:/bin|/Users/tester|unset", "", "/sandbox/bin:/usr/local/bin:/usr/bin:/bin|/Users/tester|leaked" },
+};
+
+class SandboxRootScript : public Sandbox
+    , public ::testing::WithParamInterface<RootScript>
+{
+};
+
+TEST_P (SandboxRootScript, BehavesAsTheCallersOwnShell)
+{
+    const auto& c = GetParam();
+    const auto script = (c.input.empty() ? "" : "printf '%s' '" + c.input + "' | ") + (c.script.rfind ("cd ", 0) == 0 ? c.script : asAdministrator (c.script));
+    const auto outcome = sandbox ({}, { "/bin/sh", "-c", "export LEAK=leaked; " + script + "; status=$?; printf '\\n%s' $status >&2" });
+    const auto status = outcome.err.substr (outcome.err.rfind ('\n') + 1);
+
+    EXPECT_EQ (outcome.out, twoUids ? c.out : c.outWithOneUid.value_or (c.out));
+    EXPECT_EQ (outcome.err.substr (0, outcome.err.rfind ('\n')), c.err);
+    EXPECT_EQ (status, std::to_string (c.exitCode));
+}
+
+INSTANTIATE_TEST_SUITE_P (Scripts, SandboxRootScript, ::testing::ValuesIn (rootScripts), CaseName());
+
+class SandboxAsk : public Sandbox
+    , public ::testing::WithParamInterface<std::string>
+{
+};
+
+TEST_P (SandboxAsk, AsksOnTheTerminalBeforeRunningAsRoot)
+{
+    const auto allowed = GetParam() == "y\n";
+    // With two uids the root side asks whatever the user sets; with one, osascript asks itself.
+    const std::string userSetting = twoUids ? "OSASCRIPT_PROMPT=allow " : "";
+    Launch launch;
+    launch.arguments = { SANDBOX_LAUNCHER, "--root", root, "--prompt", "ask", "--", "/bin/sh", "-c", userSetting + asAdministrator ("touch /Library/asked; id -u") };
+    launch.environment = { { "UNINSTALLER_SANDBOX_TOOLS", std::nullopt }, { "DISPLAY", std::nullopt } };
+    const auto outcome = runOnTerminal (launch, "[y/N]", GetParam());
+
+    EXPECT_NE (outcome.terminal.find ("osascript wants to make changes. Allow?"), std::string::npos) << outcome.terminal;
+    EXPECT_NE (outcome.terminal.find ("touch /Library/asked; id -u"), std::string::npos) << outcome.terminal;
+    EXPECT_EQ (outcome.exitCode, allowed ? 0 : 1);
+    EXPECT_EQ (outcome.out, allowed ? "0\n" : "");
+    EXPECT_EQ (exists (root + "/Library/asked"), allowed);
+}
+
+INSTANTIATE_TEST_SUITE_P (Answers, SandboxAsk, ::testing::Values ("y\n", "n\n"));

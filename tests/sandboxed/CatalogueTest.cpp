@@ -256,7 +256,6 @@ TEST_F (Catalogue, MakerFoldersAndLookalikesAreNeverListed)
                               "~/Documents/marlbeck",
                               "~/Documents/marlbeck/lumeno.old",
                               "~/Library/Application Support/marlbeck/lumeno",
-                              "/Library/Application Support/marlbeck/lumeno",
                               "/Library/Application Support/Avid/Audio/Plug-Ins",
                               "/Library/Audio/Plug-Ins/Components",
                               "/Library/Audio/Plug-Ins/VST",

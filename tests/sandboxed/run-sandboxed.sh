@@ -13,7 +13,8 @@ shift 2
 
 root=$(mktemp -d "${TMPDIR:-/tmp}/uninstaller-sandboxed.XXXXXX") || exit 1
 
-"$launcher" --root "$root/machine" --bind-ro "$build" -- "$@"
+# The tests lay out and inspect the machine themselves, so they run as root inside.
+"$launcher" --root "$root/machine" --bind-ro "$build" --as-root -- "$@"
 status=$?
 
 if [ "$status" -eq 0 ]; then

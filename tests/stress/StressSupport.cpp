@@ -438,7 +438,7 @@ std::optional<std::string> SandboxPaths::toRelative (const std::string& sandboxP
     const std::pair<std::string, std::string> places[] = {
         { homeFolder, "home" },
         { "/Library", "Library" },
-        { "/opt", "opt" },
+        { "/opt", "Library" }, // the sandbox shows its Library folder at /opt too
         { "/var/db/receipts", "receipts" },
     };
 

@@ -1,5 +1,6 @@
 #include "SweepState.h"
 
+#include <algorithm>
 #include <functional>
 
 namespace Sweep
@@ -79,6 +80,30 @@ namespace
         void file (const std::string& path, const std::string& text) { add ("file", path, &text); }
         void link (const std::string& path, const std::string& target) { add ("symlink", path, &target); }
 
+        /** Access lines for WHERE and every folder below it laid out since line FROM. */
+        void giveFoldersToTheUser (const std::string& where, std::size_t from)
+        {
+            std::vector<std::string> folders { where };
+
+            for (auto i = from; i < state.lines.size(); ++i)
+            {
+                const auto& line = state.lines[i];
+                const auto start = line.find ('\t') + 1;
+                const auto path = line.substr (start, line.find ('\t', start) - start);
+                auto folder = line.rfind ("folder\t", 0) == 0 ? path : parentOf (path);
+
+                for (; isWithin (folder, where); folder = parentOf (folder))
+                    if (std::find (folders.begin(), folders.end(), folder) == folders.end())
+                        folders.push_back (folder);
+            }
+
+            const std::string rights = "user\t0755";
+            add ("folder", where);
+
+            for (const auto& folder : folders)
+                add ("access", folder, &rights);
+        }
+
         std::string text (const std::string& what) { return what + " " + std::to_string (random.below (1000000)); }
 
         void makeLocation (int location)
@@ -119,8 +144,14 @@ namespace
                         break;
                 }
 
+                const auto filledFrom = state.lines.size();
                 fill (location, where);
                 link (path, target);
+
+                // The program runs as the user: a home folder that leads into
+                // /Library leads to folders of the user's, as it would on a Mac.
+                if (path.rfind ("~/", 0) == 0 && where.rfind ("/Library/", 0) == 0)
+                    giveFoldersToTheUser (where, filledFrom);
             }
             else
             {
@@ -360,8 +391,6 @@ namespace
                 "/Library/Audio/Plug-Ins/VST3/lumeno.vst",
                 "/Library/Audio/Plug-Ins/VST3/lumeno2.vst3",
                 "/Library/Audio/Plug-Ins/VST3/lumeno.vst3~",
-                "/Library/Application Support/marlbeck/lumeno",
-                "/Library/Application Support/marl-beck/lumeno",
                 "/opt/Application Support/marlbeck/lumeno2",
                 "/opt/Application Support/marlbeck/other",
                 "/opt/Application Support/marl-beck/lumeno.bak",

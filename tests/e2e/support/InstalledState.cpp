@@ -37,8 +37,9 @@ juce::String machineRelativePath (const juce::String& programPath)
     if (programPath.startsWith ("/Library/"))
         return "Library/" + programPath.fromFirstOccurrenceOf ("/Library/", false, false);
 
+    // The sandbox shows its Library folder at /opt too.
     if (programPath.startsWith ("/opt/"))
-        return "opt/" + programPath.fromFirstOccurrenceOf ("/opt/", false, false);
+        return "Library/" + programPath.fromFirstOccurrenceOf ("/opt/", false, false);
 
     if (programPath.startsWith ("~/"))
         return "home/" + programPath.substring (2);

@@ -39,7 +39,8 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
     if (! stateFile.replaceWithText (toStateFileText (options.installed), false, false, "\n"))
         throw std::runtime_error ("cannot write " + stateFile.getFullPathName().toStdString());
 
-    if (mkfifo (getRequestsFifo().getFullPathName().toRawUTF8(), 0600) != 0)
+    // The program runs as an ordinary user inside, and reads requests from here.
+    if (mkfifo (getRequestsFifo().getFullPathName().toRawUTF8(), 0644) != 0)
         throw std::runtime_error ("cannot make the requests fifo");
 
     const auto copies = open (getCopiesFile().getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_APPEND | O_CLOEXEC, 0644);
