@@ -85,6 +85,7 @@ done
 [ -n "$display" ] || { echo "Xvfb did not start; see $out/xvfb.log" >&2; exit 1; }
 
 DISPLAY=":$display" in_sandbox startup "" --benchmark_filter='^(receipt|startup)/' --benchmark_min_time="$receipt_time"
+in_sandbox presets "" --benchmark_filter='^presets/'
 kill "$xvfb" 2> /dev/null || true
 wait "$xvfb" 2> /dev/null || true
 trap - EXIT

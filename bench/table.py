@@ -75,6 +75,7 @@ def main():
     errors = []
     context, startup = load(os.path.join(arguments.out, "startup.json"), errors)
     scale = {n: load(os.path.join(arguments.out, f"run-{n}.json"), errors)[1] for n in SCALE}
+    presets = load(os.path.join(arguments.out, "presets.json"), errors)[1]
 
     if errors:
         print("Benchmarks failed:", *errors, sep="\n  ", file=sys.stderr)
@@ -146,6 +147,14 @@ def main():
             f"({counter(runs, 'run/floor', 'privileged_lines')}) | "
             f"{product.text('ms', 1)} | {base.text('ms', 1)} | {ratio(product, base):.3f} | "
             f"{peer.text('ms', 1)} | {ratio(peer, base):.3f} |")
+    add("")
+
+    copy, cp = figure(presets, "presets/PresetTransfer/presets:100000"), figure(presets, "presets/cp/presets:100000")
+    add("**5. Preset copy**: 100,000 old presets in 1,000 banks copied into an empty new preset folder, beside `cp -R`.")
+    add("")
+    add("| presets | PresetTransfer | cp -R | ratio |")
+    add("| --- | --- | --- | --- |")
+    add(f"| 100,000 | {copy.text('ms', 0)} | {cp.text('ms', 0)} | {ratio(copy, cp):.2f} |")
     add("")
 
     add("**Bounds** (cost above the floor):")

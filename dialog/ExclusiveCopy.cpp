@@ -82,20 +82,22 @@ bool copyContent (int from, int to)
     }
 }
 
-/** Opens the file; while another program holds a lease on it (a file server,
+/** Opens the file. While another program holds a lease on it (a file server,
     a sync client), O_NONBLOCK makes open fail with EWOULDBLOCK, and the kernel
-    ends the lease within its break time: wait for that, then open. */
+    ends the lease within its break time (45 s unless set otherwise): wait for
+    that, but not forever, since someone could take a lease again and again. */
 int openLeased (const std::string& path, int flags)
 {
-    for (;;)
+    constexpr int attempts = 120 * 1000; // about two minutes, a millisecond apart
+
+    for (int attempt = 0;; ++attempt)
     {
         const auto fd = open (path.c_str(), flags);
 
-        if (fd >= 0 || (errno != EWOULDBLOCK && errno != EINTR))
+        if (fd >= 0 || errno != EWOULDBLOCK || attempt == attempts)
             return fd;
 
-        if (errno == EWOULDBLOCK)
-            usleep (1000);
+        usleep (1000);
     }
 }
 

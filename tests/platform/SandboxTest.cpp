@@ -136,6 +136,7 @@ const std::string installedState =
     "file\t/opt/Application Support/marlbeck/lumeno/tabbed.txt\tone\ttwo\n"
     "symlink\t/Library/Audio/Plug-Ins/Components/Lumeno.component\t/Library/Audio/Plug-Ins/VST3/Lumeno.vst3\n"
     "symlink\t~/Documents/Lumeno Presets\tmarlbeck/Lumeno/Presets\n"
+    "fifo\t~/Documents/marl-beck/lumeno/Presets/pipe.preset\n"
     "receipt\tcom.marlbeck.lumeno.vst3\n"
     "receipt\tcom.marl-beck.lumeno\n";
 
@@ -149,6 +150,8 @@ TEST_F (Sandbox, LaysOutEachKindOfStateLineOnTheHost)
     EXPECT_EQ (readFile (root + "/opt/Application Support/marlbeck/lumeno/tabbed.txt"), "one\ttwo");
     EXPECT_EQ (linkTarget (root + "/Library/Audio/Plug-Ins/Components/Lumeno.component"), "/Library/Audio/Plug-Ins/VST3/Lumeno.vst3");
     EXPECT_EQ (linkTarget (root + "/home/Documents/Lumeno Presets"), "marlbeck/Lumeno/Presets");
+    struct stat pipe;
+    EXPECT_TRUE (lstat ((root + "/home/Documents/marl-beck/lumeno/Presets/pipe.preset").c_str(), &pipe) == 0 && S_ISFIFO (pipe.st_mode));
     EXPECT_TRUE (exists (root + "/receipts/com.marlbeck.lumeno.vst3.plist"));
     EXPECT_TRUE (exists (root + "/receipts/com.marl-beck.lumeno.plist"));
 }
@@ -211,6 +214,7 @@ const BadState badStates[] = {
     { "SymlinkWithoutTarget", "symlink\t/Library/link\n", 1 },
     { "SymlinkWithEmptyTarget", "symlink\t/Library/link\t\n", 1 },
     { "FolderWithArgument", "folder\t/Library/a\textra\n", 1 },
+    { "FifoWithArgument", "fifo\t~/pipe\textra\n", 1 },
     { "ReceiptWithSlash", "receipt\tcom/marlbeck\n", 1 },
     { "ReceiptClimbingOut", "receipt\t..\n", 1 },
     { "ReadonlyOfMissingFolder", "readonly\t/Library/missing\n", 1 },

@@ -80,6 +80,13 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
 
     const auto child = fork();
 
+    if (child < 0)
+    {
+        close (channel[0]);
+        close (channel[1]);
+        return {};
+    }
+
     if (child == 0)
     {
         close (channel[0]);
@@ -451,6 +458,8 @@ std::vector<TransferCase> transferCases()
     return cases;
 }
 
+void PrintTo (const TransferCase& c, std::ostream* os) { *os << c.name; }
+
 class PresetTransferCases : public PresetTransferTest
     , public ::testing::WithParamInterface<TransferCase>
 {
@@ -612,15 +621,16 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
 
         for (int i = 0; i < c.notCopied; ++i)
         {
-            const auto name = "pipe " + juce::String (i).paddedLeft ('0', 3) + ".preset";
-            makePipe (bytesOf (source.getChildFile (name)));
+            const auto name = "gone " + juce::String (i).paddedLeft ('0', 3) + ".preset";
+            makeLink (bytesOf (source.getChildFile (name)), "nowhere.preset");
             notCopied.add (target.getFullPathName() + "/" + name);
         }
 
-        PresetTransfer transfer (source, target);
-        transfer.run();
-        EXPECT_EQ (transfer.getKept(), kept);
-        EXPECT_EQ (transfer.getFailures(), notCopied);
+        handOverToTheUser();
+        const auto report = transferAsUser (source, target);
+        ASSERT_TRUE (report.finished);
+        EXPECT_EQ (report.kept, kept);
+        EXPECT_EQ (report.failures, notCopied);
 
         const juce::StringArray namedKept (kept.begin(), juce::jmin (kept.size(), 20));
         juce::StringArray namedNotCopied (notCopied.begin(), juce::jmin (notCopied.size(), 20));
@@ -633,7 +643,7 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
         if (c.keptMore != nullptr)
             expected << "\r\n    " << c.keptMore;
 
-        EXPECT_EQ (transfer.describe(), expected);
+        EXPECT_EQ (report.log, expected);
     }
 }
 
@@ -664,8 +674,10 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
                                         {
         const timespec aMinute { 60, 0 };
 
+        // Saved by the same user the copy runs as, who could write over it.
         if (sigtimedwait (&leaseBroken, nullptr, &aMinute) == SIGIO)
-            saved = target.getChildFile ("bright.preset").replaceWithText ("saved meanwhile");
+            saved = target.getChildFile ("bright.preset").replaceWithText ("saved meanwhile")
+                    && (! runningAsRoot() || chown (bytesOf (target.getChildFile ("bright.preset")).c_str(), unprivilegedUid, unprivilegedGid) == 0);
 
         fcntl (held, F_SETLEASE, F_UNLCK);
         close (held); });

@@ -7,6 +7,8 @@ StateLine file (const juce::String& path, const juce::String& text) { return { "
 StateLine symlink (const juce::String& path, const juce::String& target) { return { "symlink", path, target }; }
 StateLine receipt (const juce::String& identifier) { return { "receipt", identifier, {} }; }
 StateLine readOnly (const juce::String& path) { return { "readonly", path, {} }; }
+StateLine fifo (const juce::String& path) { return { "fifo", path, {} }; }
+StateLine access (const juce::String& path, const juce::String& owner, const juce::String& mode) { return { "access", path, owner + "\t" + mode }; }
 
 InstalledState operator+ (InstalledState first, const InstalledState& second)
 {

@@ -19,6 +19,12 @@ StateLine receipt (const juce::String& identifier);
 /** The folder is mounted read-only, so nothing in it can be removed, not even by root. */
 StateLine readOnly (const juce::String& path);
 
+/** A named pipe. */
+StateLine fifo (const juce::String& path);
+
+/** Gives an entry laid out before to "root" or "user", with an octal mode such as "000". */
+StateLine access (const juce::String& path, const juce::String& owner, const juce::String& mode);
+
 /** An installed machine as the launcher lays it out, line by line in order. */
 using InstalledState = std::vector<StateLine>;
 

@@ -1,0 +1,124 @@
+// The copy of old presets at scale: 100,000 presets in 1,000 banks copied into
+// an empty new folder, beside `cp -R` doing the same. Inside uninstaller-sandbox only.
+
+#include "BenchSupport.h"
+#include "ChildProcesses.h"
+#include "SandboxMachine.h"
+
+#include "dialog/PresetTransfer.h"
+
+namespace
+{
+constexpr int banks = 1000;
+
+/** The old presets, laid out once (untimed) and removed when the benchmarks end. */
+class OldPresets
+{
+public:
+    static const OldPresets& get (int count)
+    {
+        static OldPresets presets (count);
+        return presets;
+    }
+
+    ~OldPresets() { source.getParentDirectory().deleteRecursively(); }
+
+    juce::File source = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("marl-beck/lumeno/Presets");
+    juce::File target = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("marlbeck/lumeno/Presets");
+    juce::String error;
+    int count = 0;
+
+private:
+    explicit OldPresets (int presetCount)
+        : count (presetCount)
+    {
+        for (int i = 0; i < presetCount && error.isEmpty(); ++i)
+        {
+            const auto file = source.getChildFile ("Bank " + juce::String (i % banks)).getChildFile ("preset " + juce::String (i) + ".preset");
+
+            if (! file.getParentDirectory().createDirectory() || ! file.replaceWithText ("<preset number=\"" + juce::String (i) + "\" gain=\"0.5\" tone=\"warm\"/>\n"))
+                error = "cannot lay out " + file.getFullPathName();
+        }
+    }
+};
+
+int filesBelow (const juce::File& folder)
+{
+    return folder.getNumberOfChildFiles (juce::File::findFiles, "*") + [&]
+    {
+        int inBanks = 0;
+
+        for (const auto& bank : folder.findChildFiles (juce::File::findDirectories, false, "*"))
+            inBanks += bank.getNumberOfChildFiles (juce::File::findFiles, "*");
+
+        return inBanks;
+    }();
+}
+
+/** Set up for one repetition: the presets there, the target gone. Empty when all is well. */
+juce::String prepare (const OldPresets& presets)
+{
+    if (! SandboxMachine::isInsideSandbox())
+        return "the preset benchmarks write into the home folder: run them inside uninstaller-sandbox";
+
+    presets.target.getParentDirectory().deleteRecursively();
+    return presets.error;
+}
+
+void presetTransferProduct (benchmark::State& state)
+{
+    const auto& presets = OldPresets::get (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        if (const auto error = prepare (presets); error.isNotEmpty())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            break;
+        }
+
+        BenchSupport::Stopwatch stopwatch;
+        PresetTransfer transfer (presets.source, presets.target);
+        transfer.run();
+        const auto log = transfer.describe();
+        state.SetIterationTime (stopwatch.seconds());
+
+        if (log != "\r\n\r\nOld presets transferred to new location" || filesBelow (presets.target) != presets.count)
+        {
+            state.SkipWithError ("the presets did not all arrive");
+            break;
+        }
+    }
+
+    presets.target.getParentDirectory().deleteRecursively();
+}
+
+void presetTransferCopyCommand (benchmark::State& state)
+{
+    const auto& presets = OldPresets::get (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        if (const auto error = prepare (presets); error.isNotEmpty() || ! presets.target.getParentDirectory().createDirectory())
+        {
+            state.SkipWithError (error.isNotEmpty() ? error.toRawUTF8() : "cannot make the new preset folder's parent");
+            break;
+        }
+
+        BenchSupport::Stopwatch stopwatch;
+        const auto result = ChildProcesses::run ({ "cp", "-R", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() });
+        state.SetIterationTime (stopwatch.seconds());
+
+        if (result.status != 0 || filesBelow (presets.target) != presets.count)
+        {
+            state.SkipWithError ("cp -R did not copy every preset");
+            break;
+        }
+    }
+
+    presets.target.getParentDirectory().deleteRecursively();
+}
+} // namespace
+
+BENCHMARK (presetTransferProduct)->Name ("presets/PresetTransfer")->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetTransferCopyCommand)->Name ("presets/cp")->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
