@@ -10,19 +10,36 @@
 
 namespace
 {
-/** How many bytes a UTF-8 sequence with this first byte has, or 0 for a byte that cannot start one. */
-std::size_t sequenceLength (unsigned char lead)
+/** The length of the well-formed UTF-8 sequence at the start of the bytes, or 0
+    when there is none. Overlong forms, surrogates and values past U+10FFFF are
+    refused: JUCE would not read them back as the same bytes. */
+std::size_t validSequenceAt (const std::string& bytes, std::size_t start)
 {
-    if (lead < 0x80)
+    const auto byteAt = [&] (std::size_t i)
+    { return static_cast<unsigned char> (bytes[i]); };
+    const auto lead = byteAt (start);
+
+    if (lead >= 0x01 && lead < 0x80)
         return 1;
 
-    if ((lead & 0xe0) == 0xc0)
-        return 2;
+    const std::size_t length = lead >= 0xc2 && lead <= 0xdf ? 2 : lead >= 0xe0 && lead <= 0xef ? 3
+                                                              : lead >= 0xf0 && lead <= 0xf4   ? 4
+                                                                                               : 0;
 
-    if ((lead & 0xf0) == 0xe0)
-        return 3;
+    if (length == 0 || start + length > bytes.size())
+        return 0;
 
-    return (lead & 0xf8) == 0xf0 ? 4 : 0;
+    for (std::size_t i = 1; i < length; ++i)
+        if ((byteAt (start + i) & 0xc0) != 0x80)
+            return 0;
+
+    // The second byte's range rules out the overlong, surrogate and too-large forms.
+    const auto second = byteAt (start + 1);
+
+    if ((lead == 0xe0 && second < 0xa0) || (lead == 0xed && second > 0x9f) || (lead == 0xf0 && second < 0x90) || (lead == 0xf4 && second > 0x8f))
+        return 0;
+
+    return length;
 }
 } // namespace
 
@@ -69,29 +86,34 @@ bool isWithin (const std::string& path, const std::string& folder)
 
 bool isValidUtf8 (const std::string& bytes)
 {
-    return juce::CharPointer_UTF8::isValidString (bytes.c_str(), static_cast<int> (bytes.size()));
+    for (std::size_t i = 0; i < bytes.size();)
+    {
+        const auto length = validSequenceAt (bytes, i);
+
+        if (length == 0)
+            return false;
+
+        i += length;
+    }
+
+    return true;
 }
 
 juce::String escapedForLog (const std::string& bytes)
 {
     juce::String text;
-    std::size_t i = 0;
 
-    while (i < bytes.size())
+    for (std::size_t i = 0; i < bytes.size();)
     {
-        const auto lead = static_cast<unsigned char> (bytes[i]);
-        const auto length = sequenceLength (lead);
-        const auto sequence = length == 0 || i + length > bytes.size() ? std::string() : bytes.substr (i, length);
-
-        if (! sequence.empty() && isValidUtf8 (sequence))
+        if (const auto length = validSequenceAt (bytes, i))
         {
-            text << juce::String::fromUTF8 (sequence.data(), static_cast<int> (sequence.size()));
+            text << juce::String::fromUTF8 (bytes.data() + i, static_cast<int> (length));
             i += length;
         }
         else
         {
             char hex[8];
-            std::snprintf (hex, sizeof (hex), "\\x%02x", lead);
+            std::snprintf (hex, sizeof (hex), "\\x%02x", static_cast<unsigned char> (bytes[i]));
             text << hex;
             ++i;
         }

@@ -20,6 +20,7 @@ std::optional<std::string> realPathOf (const std::string& path);
 /** True when the path is the folder itself or lies inside it (both resolved). */
 bool isWithin (const std::string& path, const std::string& folder);
 
+/** True when JUCE's strings can hold the bytes unchanged: well-formed UTF-8 without NUL. */
 bool isValidUtf8 (const std::string& bytes);
 
 /** The bytes as readable text: a byte that is not part of valid UTF-8 becomes \xNN. */

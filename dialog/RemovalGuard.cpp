@@ -3,11 +3,10 @@
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
 
-#include <cstdlib>
-
 namespace
 {
 constexpr int deleteChoice = 2;
+constexpr int moveChoice = 3;
 
 using Reason = Payload::Untouched::Reason;
 
@@ -38,7 +37,7 @@ RemovalGuard::RemovalGuard (int oldPresetsChoice, int newPresetsChoice)
     // Old presets stay unless deleted (moving copies from them); new ones stay
     // unless deleted, and the move's target is the new folder in any case.
     : oldPresets { realPathOf (presetFolderPath (true)), oldPresetsChoice != deleteChoice }
-    , newPresets { realPathOf (presetFolderPath (false)), newPresetsChoice != deleteChoice || oldPresetsChoice == 3 }
+    , newPresets { realPathOf (presetFolderPath (false)), newPresetsChoice != deleteChoice || oldPresetsChoice == moveChoice }
     , realHome (realHomeFolder())
 {
 }

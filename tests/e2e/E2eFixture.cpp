@@ -2,13 +2,14 @@
 
 #include <unistd.h>
 
-void E2eTest::start (const InstalledState& installed, const juce::String& prompt, const juce::String& home)
+void E2eTest::start (const InstalledState& installed, const juce::String& prompt, const juce::String& home, const juce::String& receiptTool)
 {
     ProgramUnderTest::Options options;
     options.workFolder = getWorkFolder();
     options.installed = installed;
     options.prompt = prompt;
     options.home = home;
+    options.receiptTool = receiptTool;
 
     program = std::make_unique<ProgramUnderTest> (desktop, options);
     window = std::make_unique<UninstallerWindow> (desktop, program->waitForWindow());

@@ -2,6 +2,7 @@
 #include "ExpectedLog.h"
 #include "ProductLayout.h"
 
+#include <algorithm>
 #include <ostream>
 #include <stdexcept>
 
@@ -46,6 +47,9 @@ struct Scenario
 
     juce::String prompt = "allow";
     juce::String home = {};
+
+    /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
+    juce::String receiptTool = {};
 };
 
 void PrintTo (const Scenario& scenario, std::ostream* stream)
@@ -76,6 +80,35 @@ InstalledState decoys()
         // The receipt tool's pattern matches this one too; only an exact name counts.
         receipt ("comXmarlbeck.lumeno.aax"),
     };
+}
+
+/** Owner (root or user) and octal mode, set after everything is laid out. */
+StateLine access (const juce::String& path, const juce::String& ownerAndMode)
+{
+    return { "access", path, ownerAndMode };
+}
+
+/** The decoys, less those that would lie behind a link the scenario makes. */
+InstalledState decoysBeside (const InstalledState& installed)
+{
+    InstalledState kept;
+
+    for (const auto& decoy : decoys())
+    {
+        const auto behindALink = std::any_of (installed.begin(), installed.end(), [&] (const StateLine& line)
+                                              { return line.kind == "symlink" && (decoy.path == line.path || decoy.path.startsWith (line.path + "/")); });
+
+        if (! behindALink)
+            kept.push_back (decoy);
+    }
+
+    return kept;
+}
+
+/** The one line that names a location the run left alone, then the empty line after it. */
+juce::String leftAlone (const juce::String& why, const juce::String& path, const juce::String& leadsTo)
+{
+    return "Left alone, as " + why + ": " + path + " -> " + leadsTo + "\n\n";
 }
 
 InstalledState everything()
@@ -114,6 +147,7 @@ const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
 std::vector<Scenario> scenarios()
 {
     const auto linkToOtherVst3 = symlink (vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3");
+    const juce::String newMakerFolder ("~/Documents/marlbeck");
 
     return {
         { "NothingPresentLeaveBoth", {}, OldPresets::leave, NewPresets::leave, text::nothingFound },
@@ -388,6 +422,62 @@ std::vector<Scenario> scenarios()
             folder (newPresets + "/Presets/Bank"),
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
+        { "NewMakerFolderLinkedToTheOldDeleteNewMoveOld",
+          // Deleting the new presets would delete the old ones the move reads.
+          { symlink (newMakerFolder, juce::String ("marl-beck")), file (oldPresets + "/Presets/warm.preset", "old warm") },
+          OldPresets::move,
+          NewPresets::remove,
+          text::presetsNew + leftAlone ("it leads to presets that stay", inHome (defaultHome, newPresets), inHome (defaultHome, oldPresets)) + text::sectionEnd
+              + text::errors + text::presetsTransferred + text::presetKept ("warm.preset") },
+
+        { "CommonFilesMakerFolderLeadingIntoDocumentsLeaveBoth",
+          { symlink (juce::String ("/opt/Application Support/marlbeck"), defaultHome + "/Documents/marlbeck"), file (newPresets + "/Presets/cold.preset", "new cold"), receipt (newCommonReceipt) },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::commonNew + leftAlone ("it leads to presets that stay", newCommonFiles, inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          { receipt (newCommonReceipt) } },
+
+        { "NewMakerFolderLinkedToAnotherMakersFolderDeleteNew",
+          { file ("/Library/Application Support/Other/lumeno/Presets/theirs.preset", "another maker's"), symlink (newMakerFolder, juce::String ("/Library/Application Support/Other")) },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + leftAlone ("it leads out of the home folder", inHome (defaultHome, newPresets), "/Library/Application Support/Other/lumeno") + text::sectionEnd
+              + text::errors },
+
+        { "ScanWithoutAnAnswerStillMovesThePresets",
+          bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt) } + oldPresetFiles(),
+          OldPresets::move,
+          NewPresets::leave,
+          "Could not check which components are installed: the receipt tool could not be run (exit status 127)\n\nNothing was removed." + text::presetsTransferred,
+          {},
+          { folder (newPresets),
+            folder (newPresets + "/Presets"),
+            file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") },
+          "allow",
+          {},
+          "exit 127\n" },
+
+        { "BundleInAFolderTheUserCannotSearch",
+          // What the user cannot see is neither removed nor reported removed.
+          bundle (auBundle) + InstalledState { receipt (newAuReceipt), access ("/Library/Audio/Plug-Ins/Components", "root\t700") },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner
+              + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
+              + text::newBanner
+              + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
+              + text::errors,
+          { receipt (newAuReceipt) } },
+
+        { "CommonFilesInAMakerFolderTheUserCannotSearch",
+          { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), access ("/Library/Application Support/marlbeck", "root\t700") },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::commonNew + text::pathRemains (newCommonFiles) + text::sectionEnd + text::errors,
+          { receipt (newCommonReceipt) } },
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
@@ -422,7 +512,7 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
 {
     const auto& scenario = GetParam();
 
-    start (decoys() + scenario.installed, scenario.prompt, scenario.home);
+    start (decoysBeside (scenario.installed) + scenario.installed, scenario.prompt, scenario.home, scenario.receiptTool);
 
     const auto before = snapshot();
     auto expected = before;

@@ -3,9 +3,13 @@
 #include "catalogue/PackageReceipt.h"
 #include "dialog/UninstallRun.h"
 
+#include <array>
 #include <optional>
 #include <stdexcept>
 #include <vector>
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -281,5 +285,171 @@ TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
     EXPECT_EQ (commandText,
                "osascript -e 'do shell script \"sudo rm -rf \\\"" + vst3Bundle + "\\\"; sudo rm -rf \\\"/opt/Application Support/marlbeck/lumeno\\\"; sudo rm -rf \\\"" + presets
                    + "\\\"; sudo pkgutil --forget com.marlbeck.lumeno.vst3; sudo pkgutil --forget com.marlbeck.lumeno.common; \" with administrator privileges'");
+}
+
+TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
+{
+    const auto tilde = [] (const juce::String& text)
+    { return text.replace ("~", home().getFullPathName()); };
+    const juce::String oldPresets ("~/Documents/marl-beck/lumeno"), newPresets ("~/Documents/marlbeck/lumeno");
+    const juce::String presetsOld ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n");
+    const juce::String presetsNew ("User preset files\r\n-----------------\r\n\r\n");
+    const juce::String removed ("Component uninstalled succesfully\r\n\r\n\r\n");
+    const juce::String allRemoved (bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n");
+    const auto leftAlone = [&] (const juce::String& line)
+    { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
+    const auto banner = [] (const char* title)
+    { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+
+    const struct
+    {
+        const char* description;
+        std::vector<std::array<juce::String, 3>> layout; ///< kind, path, target or text
+        int oldChoice, newChoice;
+        juce::String expectedLog;
+        juce::StringArray staying, gone;
+    } cases[] = {
+        { "new presets behind a link within the home go, under their real path",
+          { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
+          1,
+          2,
+          presetsNew + removed + allRemoved,
+          { "~/Documents/marlbeck" },
+          { "~/Documents/marlbeck-real/lumeno" } },
+        { "common files that hold the new presets stay",
+          { { "file", "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold" }, { "symlink", newPresets, "/opt/Application Support/marlbeck/lumeno/user" } },
+          1,
+          1,
+          "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
+          { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
+          {} },
+        { "common files that are themselves a link to the new presets: the link goes, the presets stay",
+          { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
+          1,
+          1,
+          "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
+          { newPresets + "/Presets/cold.preset" },
+          { "/opt/Application Support/marlbeck/lumeno" } },
+        { "one folder for both generations, both deleted: neither is removed through the other",
+          { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
+          2,
+          2,
+          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
+              + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
+              + errorsSummary,
+          { oldPresets + "/Presets/warm.preset" },
+          {} },
+        { "old presets behind a link out of the home stay",
+          { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
+          2,
+          1,
+          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads out of the home folder: " + oldPresets + " -> /Library/Shared/elsewhere/lumeno") + errorsSummary,
+          { "/Library/Shared/elsewhere/lumeno/Presets/warm.preset" },
+          {} },
+    };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        wipe();
+        log.calls.clear();
+
+        for (const auto& [kind, path, argument] : c.layout)
+        {
+            if (kind == "file")
+                file (path, argument);
+            else
+                symlink (path, argument);
+        }
+
+        UninstallRun (payloads, log).run (c.oldChoice, c.newChoice);
+
+        juce::String written;
+
+        for (const auto& call : log.calls)
+            if (call.startsWith ("insert: "))
+                written << call.fromFirstOccurrenceOf ("insert: ", false, false);
+
+        EXPECT_EQ (written, c.expectedLog);
+
+        for (const auto& path : c.staying)
+            EXPECT_TRUE (at (path).exists() || at (path).isSymbolicLink()) << path;
+
+        for (const auto& path : c.gone)
+            EXPECT_FALSE (at (path).exists() || at (path).isSymbolicLink()) << path;
+    }
+}
+
+TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
+{
+    // Nobody can tell what stands at such a path, so root is not sent there,
+    // and the log says the location could not be removed.
+    const struct
+    {
+        const char* loopingFolder;
+        const char* receiptId;
+        juce::String expectedSection;
+    } cases[] = {
+        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", "VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
+        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", "Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
+    };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.loopingFolder);
+        wipe();
+        log.calls.clear();
+        symlink (c.loopingFolder, juce::File (c.loopingFolder).getFileName());
+        receipt (c.receiptId);
+
+        juce::String commandText;
+        auto platform = UninstallRun::systemPlatform();
+        const auto removal = platform.runPrivileged;
+        platform.runPrivileged = [&] (const juce::String& text)
+        {
+            commandText = text;
+            removal (text);
+        };
+
+        UninstallRun (payloads, log, platform).run (1, 1);
+
+        EXPECT_EQ (log.calls, juce::StringArray ("clear", "report font", inserted (c.expectedSection), inserted (errorsSummary)));
+        EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
+        EXPECT_FALSE (receiptFile (c.receiptId).exists()) << "the receipt is still forgotten";
+    }
+}
+
+TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
+{
+    // The real path cannot be written into the removal line unchanged, so the
+    // bundle is not removed under any other spelling of it.
+    const std::string realFolder = "/Library/Audio/Plug-Ins/V\x80";
+    folder ("/Library/Audio/Plug-Ins");
+    ASSERT_EQ (mkdir (realFolder.c_str(), 0755), 0);
+    ASSERT_EQ (mkdir ((realFolder + "/lumeno.vst3").c_str(), 0755), 0);
+    ASSERT_EQ (::symlink ("V\x80", "/Library/Audio/Plug-Ins/VST3"), 0);
+    receipt ("com.marlbeck.lumeno.vst3");
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    UninstallRun (payloads, log).run (1, 1);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted ("VST3\r\n----\r\n\r\nLeft alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+
+    struct stat info;
+    EXPECT_EQ (stat ((realFolder + "/lumeno.vst3").c_str(), &info), 0) << "the bundle is still there";
+    EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
+
+    // Gone before the next test's wipe, whose JUCE folder walk cannot take such a name.
+    unlink ("/Library/Audio/Plug-Ins/VST3");
+    rmdir ((realFolder + "/lumeno.vst3").c_str());
+    rmdir (realFolder.c_str());
 }
 } // namespace

@@ -18,6 +18,23 @@ const char* const sessionScriptPath = E2E_SESSION_SCRIPT;
 const char* const buildFolderPath = E2E_BUILD_FOLDER;
 
 constexpr int windowTimeoutMs = 60000;
+
+/** The sandbox's own stand-ins, but for a receipt tool of the test's own. */
+juce::File makeTools (const juce::File& tools, const juce::String& receiptTool)
+{
+    const auto standIns = juce::File (buildFolderPath).getChildFile ("sandbox-tools");
+
+    if (! tools.createDirectory() || ! standIns.getChildFile ("osascript").copyFileTo (tools.getChildFile ("osascript"))
+        || ! standIns.getChildFile ("sudo").copyFileTo (tools.getChildFile ("sudo"))
+        || ! tools.getChildFile ("pkgutil").replaceWithText ("#!/bin/sh\n" + receiptTool, false, false, "\n"))
+        throw std::runtime_error ("cannot make the tools in " + tools.getFullPathName().toStdString());
+
+    for (const auto* name : { "osascript", "sudo", "pkgutil" })
+        if (chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
+            throw std::runtime_error (std::string ("cannot make ") + name + " executable");
+
+    return tools;
+}
 } // namespace
 
 ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& optionsToUse)
@@ -53,6 +70,9 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
 
     if (options.home.isNotEmpty())
         launch.arguments.addArray ({ "--home", options.home });
+
+    if (options.receiptTool.isNotEmpty())
+        launch.arguments.addArray ({ "--tools", makeTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });
 
     launch.arguments.addArray ({ "--bind-ro", buildFolderPath, "--", "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
     launch.environment = desktop.getEnvironment();

@@ -20,6 +20,9 @@ public:
 
         /** The user's home folder inside the sandbox; empty for the launcher's default. */
         juce::String home;
+
+        /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
+        juce::String receiptTool;
     };
 
     ProgramUnderTest (const Desktop& desktop, const Options& options);
