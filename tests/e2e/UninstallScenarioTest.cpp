@@ -395,7 +395,7 @@ std::vector<Scenario> scenarios()
             file (newPresets + "/Presets/BankLink/bright.preset", "old bright") } },
 
         { "MovePresetsNamesABankTheUserCannotReadAndBringsTheRest",
-          oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user", "000") },
+          oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user\t000") },
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank")),
@@ -403,7 +403,7 @@ std::vector<Scenario> scenarios()
           { folder (newPresets), folder (newPresets + "/Presets"), file (newPresets + "/Presets/warm.preset", "old warm") } },
 
         { "MovePresetsNamesEveryPresetWhenTheUserCannotWriteTheNewFolder",
-          oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root", "755") },
+          oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root\t755") },
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank"))
