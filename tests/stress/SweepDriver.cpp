@@ -91,17 +91,6 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    try
-    {
-        makePipes (state, root);
-    }
-    catch (const std::exception& error)
-    {
-        verdict.usable = false;
-        verdict.problem = error.what();
-        return verdict;
-    }
-
     const auto before = Stress::listTree (root);
     auto uninstall = common;
 
@@ -318,6 +307,20 @@ int main (int argc, char* argv[])
         Stress::writeFile ("sweep-failing-state.tsv", smallest.layoutFile() + smallest.readonlyFile());
         std::cout << "  (the minimised state file is sweep-failing-state.tsv in the working folder)\n";
     }
+
+    // What the random states held, so that a feature that never comes up shows.
+    std::map<std::string, long> features;
+
+    for (long index = first; index < last; ++index)
+        for (const auto& feature : makeState (stateSeed (options.seed, index)).features)
+            ++features[feature];
+
+    std::cout << "sweep features:";
+
+    for (const auto& [feature, count] : features)
+        std::cout << " " << feature << " (" << count << ")" << (&feature == &features.rbegin()->first ? "" : ",");
+
+    std::cout << std::endl;
 
     std::cout << "sweep: " << statesRun << " states, " << checked << " invariants checked, " << violations << " violations, "
               << unusable << " states not laid out, seed " << options.seed << std::endl;

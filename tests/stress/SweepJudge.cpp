@@ -187,7 +187,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
     {
         const auto& component = components[found.component];
 
-        if (! found.path.empty())
+        if (! found.path.empty() && ! found.target.empty())
         {
             const auto& relative = found.target;
             const bool mayFail = ! state.allow || ! found.leftAlone.empty() || isInReadonlyFolder (state, relative);
@@ -337,7 +337,10 @@ void judge (const State& state, const Listing& before, const Listing& after, con
                               + (receiptUnknown ? "cannot be checked" : receiptStays ? "stays"
                                                                                      : "gone"); });
 
-        if (found->leftAlone.empty())
+        if (found->unexaminable)
+            judge.check (says ("Unable to remove:") == 1 && says ("    " + found->path) == 1, "a location the user cannot examine is named", [&]
+                         { return section.name + ": " + found->path; });
+        else if (found->leftAlone.empty())
             judge.check (says ("Unable to remove:") == (pathStays ? 1 : 0) && (! pathStays || says ("    " + found->path) == 1), "a location left behind is named", [&]
                          { return section.name + ": " + found->path + (pathStays ? " stays" : " is gone"); });
         else

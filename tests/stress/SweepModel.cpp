@@ -103,7 +103,7 @@ namespace
             for (const auto index : list)
             {
                 const auto& component = components[index];
-                Expectation::Found found { index, {}, false, {}, {}, {} };
+                Expectation::Found found { index, {}, false, false, {}, {}, {} };
                 const auto location = expandHome (locations[component.location].path, state.home);
 
                 if (const auto* entry = machine.find (location))
@@ -112,10 +112,19 @@ namespace
 
                 found.receipt = component.receipt != nullptr && machine.listing.count (receiptOf (component)) > 0;
 
+                // What the user cannot look at may be there: it is named, and root is not sent there.
+                if (! machine.examinable (location))
+                {
+                    found.path = location;
+                    found.unexaminable = true;
+                    found.target = machine.paths.resolve (machine.listing, location, false).value_or (std::string());
+                    found.leftAlone = std::string ("Unable to remove:") + lineEnd + "    " + location;
+                }
+
                 if (found.path.empty() && ! found.receipt)
                     continue;
 
-                if (! found.path.empty())
+                if (! found.path.empty() && ! found.unexaminable)
                 {
                     // Root removes the location in its real folder, under its own name.
                     found.target = *realPath (parentOf (found.path)) + "/" + Stress::nameOf (found.path);
@@ -174,7 +183,7 @@ namespace
                 bool failed = false;
 
                 // A link left standing counts, even one that leads nowhere now.
-                if (! found.path.empty() && found.leftAlone.empty() && machine.objectAt (found.path).type != 0)
+                if (! found.path.empty() && found.leftAlone.empty() && (machine.objectAt (found.path).type != 0 || ! machine.examinable (found.path)))
                 {
                     section += std::string ("Unable to remove:") + lineEnd + "    " + found.path + lineEnd + lineEnd;
                     failed = true;

@@ -18,6 +18,7 @@ struct Expectation
         int component;
         std::string path; ///< listed location, or empty
         bool receipt; ///< its receipt was registered
+        bool unexaminable; ///< the user cannot tell what stands at the location
         std::string target; ///< what removing the location removes, in the listing (its real folder, its own name)
         std::string leftAlone; ///< the log's line that names the location left alone, or empty when it is to be removed
         std::string removed; ///< the removed object in the listing, when its removal goes through

@@ -78,15 +78,18 @@ namespace
             if (! place.has_value())
                 return false;
 
-            machine.listing[*place] = { 'd', {} };
+            machine.make (*place, { 'd', {} });
             return true;
         }
 
         void copyFolder (const std::string& from, const std::string& to, const std::string& relative, std::set<std::string> chain)
         {
-            const auto names = machine.namesIn (*machine.resolve (from, true));
+            // A folder the user may not list is not an empty folder.
+            const auto real = *machine.resolve (from, true);
+            const bool listable = machine.userMay (real, MachineModel::read) && machine.userMay (real, MachineModel::search);
+            const auto names = machine.namesIn (real);
 
-            if (! (relative.empty() ? makeTarget() : makeFolder (to)))
+            if (! listable || ! (relative.empty() ? makeTarget() : makeFolder (to)))
                 return notCopied (relative);
 
             for (const auto& name : names)
@@ -124,12 +127,15 @@ namespace
                 return;
             }
 
+            if (! machine.userMay (*machine.resolve (from, true), MachineModel::read))
+                return notCopied (relative);
+
             const auto place = machine.placeFor (to);
 
             if (! place.has_value())
                 return notCopied (relative);
 
-            machine.listing[*place] = *entry;
+            machine.make (*place, *entry);
         }
 
         MachineModel& machine;
@@ -152,6 +158,11 @@ PresetMove movePresets (MachineModel& machine, const std::string& home)
     {
         move.copied = true;
         copy.run (move);
+    }
+    else if (oldEntry != nullptr && oldEntry->type == 'd' && ! machine.examinable (source))
+    {
+        // Old presets the user cannot reach are not there for the copy, but they are there.
+        copy.failures.push_back (source);
     }
 
     if (move.overlap)

@@ -65,8 +65,17 @@ namespace
             if (random.percent (15))
                 linkCatalogueFolder();
 
+            if (random.percent (25))
+                restrictAccess();
+
+            for (const auto& locked : lockedOld)
+                giveAccess (locked, "user\t0000");
+
             if (random.percent (8))
+            {
                 state.tool = static_cast<ReceiptTool> (1 + random.below (4));
+                state.features.insert (std::string ("receipt tool ") + toolName (state.tool));
+            }
 
             return state;
         }
@@ -229,6 +238,9 @@ namespace
                 presets = elsewhere;
             }
 
+            if (generation == "new")
+                newPresetsFolder = presets;
+
             bool any = false;
 
             for (const auto& name : names)
@@ -249,6 +261,7 @@ namespace
             {
                 // A folder of the new presets that leads into the old ones.
                 link (presets + "/Bank A", expandHome (oldBank, state.home));
+                state.features.insert ("a link from the new presets into the old");
                 any = true;
             }
             else if (random.percent (35))
@@ -267,6 +280,8 @@ namespace
                 // More presets than the log names one by one, the same names in both generations.
                 for (int i = 0; i < 25; ++i)
                     file (presets + "/Big Bank/Preset " + std::to_string (i) + ".preset", text (generation + " big bank preset"));
+
+                state.features.insert ("more presets than the log names");
 
                 if (generation == "new" && random.percent (50))
                     add ("readonly", presets + "/Big Bank");
@@ -311,7 +326,8 @@ namespace
                     file (presets + "/Bank A/Init.preset", text ("old bank preset"));
 
                 oldBank = presets + "/Bank A";
-                link (presets + "/Bank Link", "Bank A"); });
+                link (presets + "/Bank Link", "Bank A");
+                state.features.insert ("a link between old preset banks"); });
             maybe (5, [&]
                    {
                 file (presets + "/Deep/Inner.preset", text ("old deep preset"));
@@ -319,14 +335,89 @@ namespace
             maybe (4, [&]
                    { link (presets + "/Self", "."); });
             maybe (5, [&]
-                   { link (presets + "/To New", expandHome (std::string (locations[presetsNew].path) + "/Presets", state.home)); });
+                   {
+                link (presets + "/To New", expandHome (std::string (locations[presetsNew].path) + "/Presets", state.home));
+                state.features.insert ("a link from the old presets into the new"); });
             maybe (4, [&]
                    { link (presets + "/Documents", expandHome ("~/Documents", state.home)); });
             maybe (5, [&]
-                   { link (presets + "/zero.preset", "/dev/zero"); });
+                   {
+                link (presets + "/zero.preset", "/dev/zero");
+                state.features.insert ("a link to a device"); });
             maybe (5, [&]
-                   { add ("fifo", presets + "/pipe.preset"); });
+                   {
+                add ("fifo", presets + "/pipe.preset");
+                state.features.insert ("a pipe"); });
+            maybe (6, [&]
+                   {
+                // An old preset and an old bank the user may not read.
+                file (presets + "/Locked.preset", text ("old locked preset"));
+                file (presets + "/Locked Bank/Hidden.preset", text ("old locked bank preset"));
+                lockedOld = { presets + "/Locked.preset", presets + "/Locked Bank" }; });
             return any;
+        }
+
+        /** The state's lines as the launcher lays them out: is anything there, and is a link on the way? */
+        bool laidOut (const std::string& path) const
+        {
+            bool there = false;
+
+            for (const auto& line : state.lines)
+            {
+                const auto start = line.find ('\t') + 1;
+                const auto end = line.find ('\t', start);
+                const auto kind = line.substr (0, start - 1);
+                const auto at = line.substr (start, end == std::string::npos ? std::string::npos : end - start);
+
+                if (kind == "symlink" && (at == path || isWithin (path, at)))
+                    return false;
+
+                if (kind != "receipt" && kind != "readonly" && kind != "access" && (at == path || isWithin (at, path)))
+                    there = true;
+            }
+
+            return there;
+        }
+
+        /** Owners and modes: folders the user may not search, read or write, and
+            a new preset folder that root made. */
+        void giveAccess (const std::string& path, const char* rights)
+        {
+            const std::string argument (rights);
+
+            if (laidOut (path))
+            {
+                add ("access", path, &argument);
+                state.features.insert ("owners and modes");
+            }
+        }
+
+        void restrictAccess()
+        {
+            const auto give = [&] (const std::string& path, const char* rights)
+            { giveAccess (path, rights); };
+
+            switch (random.below (6))
+            {
+                case 0:
+                    give ("/Library/Audio/Plug-Ins/Components", "root\t0700");
+                    break;
+                case 1:
+                    give (random.percent (50) ? "/opt/Application Support/marlbeck" : "/opt/Application Support/marl-beck", "root\t0700");
+                    break;
+                case 2:
+                    give ("~/Documents/marl-beck/lumeno", "user\t0000");
+                    break;
+                case 3:
+                    if (! newPresetsFolder.empty())
+                        give (newPresetsFolder, random.percent (50) ? "root\t0755" : "user\t0555");
+                    break;
+                case 4:
+                    give ("~/Documents/marlbeck", "user\t0555");
+                    break;
+                default:
+                    break;
+            }
         }
 
         /** A folder of the catalogue made a link to another one, into the home or
@@ -371,6 +462,7 @@ namespace
 
             state.lines = lines;
             link (folder, expandHome (relink.target, state.home));
+            state.features.insert ("a linked catalogue folder");
         }
 
         void makeDecoys()
@@ -440,6 +532,8 @@ namespace
         Random random;
         State state;
         std::string oldBank; ///< a folder of old presets, once there is one
+        std::vector<std::string> lockedOld; ///< old presets for the user not to read
+        std::string newPresetsFolder; ///< where the new Presets folder was laid out, once it was
     };
 } // namespace
 

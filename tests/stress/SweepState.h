@@ -3,6 +3,7 @@
 #include "SweepCatalogue.h"
 
 #include <cstdint>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -73,8 +74,7 @@ inline const char* toolName (ReceiptTool tool)
 inline constexpr int scanQueries = 9;
 
 /** What one state is: the launcher's lines, the home folder, the choices, the
-    prompt's answer and the receipt tool. Lines of the kind "fifo" are named pipes,
-    which the sweep makes itself once the launcher has laid the rest out. */
+    prompt's answer and the receipt tool. */
 struct State
 {
     std::vector<std::string> lines;
@@ -83,28 +83,17 @@ struct State
     int newChoice = 1;
     bool allow = true;
     ReceiptTool tool = ReceiptTool::working;
+    std::set<std::string> features; ///< what the generator put in, for the sweep's tally
 
     std::string layoutFile() const
     {
         std::string text;
 
         for (const auto& line : lines)
-            if (line.rfind ("readonly\t", 0) != 0 && line.rfind ("fifo\t", 0) != 0)
+            if (line.rfind ("readonly\t", 0) != 0)
                 text += line + "\n";
 
         return text;
-    }
-
-    /** The paths of the named pipes. */
-    std::vector<std::string> pipes() const
-    {
-        std::vector<std::string> paths;
-
-        for (const auto& line : lines)
-            if (line.rfind ("fifo\t", 0) == 0)
-                paths.push_back (expandHome (line.substr (5), home));
-
-        return paths;
     }
 
     std::string readonlyFile() const

@@ -92,31 +92,6 @@ std::string ReceiptTools::folderFor (ReceiptTool tool) const
     return found == folders.end() ? std::string() : found->second;
 }
 
-void makePipes (const State& state, const std::string& root)
-{
-    const Stress::SandboxPaths paths (state.home);
-
-    for (const auto& pipe : state.pipes())
-    {
-        const auto relative = paths.toRelative (pipe);
-
-        if (! relative.has_value())
-            throw std::runtime_error ("a pipe outside the sandbox's folders: " + pipe);
-
-        // Never through a link: from out here it would lead into the machine's own folders.
-        for (auto folder = parentOf (*relative); ! folder.empty(); folder = parentOf (folder))
-        {
-            struct stat info;
-
-            if (lstat ((root + "/" + folder).c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
-                throw std::runtime_error ("a pipe's folder is not a plain folder: " + pipe);
-        }
-
-        if (mkfifo ((root + "/" + *relative).c_str(), 0644) != 0)
-            throw std::runtime_error ("cannot make the pipe " + pipe);
-    }
-}
-
 int depthOf (const std::string& root, int limit)
 {
     std::vector<std::pair<std::string, int>> pending { { root, 0 } };

@@ -23,9 +23,6 @@ private:
     std::map<ReceiptTool, std::string> folders;
 };
 
-/** Makes the state's named pipes below the launcher's root folder. Throws when
-    a pipe's path is not plain folders all the way, as the launcher would refuse it. */
-void makePipes (const State& state, const std::string& root);
 /** How many folders deep the tree below root goes, counted up to the limit, without recursion and
     without following links: a copy that ran away can make a tree too deep to list. */
 int depthOf (const std::string& root, int limit);
