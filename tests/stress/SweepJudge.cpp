@@ -320,8 +320,10 @@ void judge (const State& state, const Listing& before, const Listing& after, con
             continue;
 
         const auto& component = components[found->component];
-        // The new presets are checked before the move may make their folder again.
-        const auto& machine = expected.move.copied && found->component == newPresetsComponent ? expected.afterRemoval : after;
+        // Whatever leads to the new preset folder is checked before the move may make it again.
+        const bool remadeByMove = expected.move.copied && ! found->target.empty()
+                                  && (found->target == *newPresets || isWithin (found->target, *newPresets) || isWithin (*newPresets, found->target));
+        const auto& machine = remadeByMove ? expected.afterRemoval : after;
         // A link left standing is still there, even one that leads nowhere.
         const auto standing = found->path.empty() ? std::nullopt : paths.resolve (machine, found->path, false);
         const bool pathStays = standing.has_value() && machine.count (*standing) > 0;

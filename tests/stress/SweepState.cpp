@@ -284,7 +284,11 @@ namespace
                 state.features.insert ("more presets than the log names");
 
                 if (generation == "new" && random.percent (50))
-                    add ("readonly", presets + "/Big Bank");
+                {
+                    // Root's, so that the user may not copy into it.
+                    const std::string rights = "root\t0755";
+                    add ("access", presets + "/Big Bank", &rights);
+                }
 
                 any = true;
             }
