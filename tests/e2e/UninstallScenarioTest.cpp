@@ -428,7 +428,8 @@ std::vector<Scenario> scenarios()
           OldPresets::move,
           NewPresets::remove,
           text::presetsNew + leftAlone ("it leads to presets that stay", inHome (defaultHome, newPresets), inHome (defaultHome, oldPresets)) + text::sectionEnd
-              + text::errors + text::presetsTransferred + text::presetKept ("warm.preset") },
+              + text::errors
+              + "\n\nOld presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other" },
 
         { "CommonFilesMakerFolderLeadingIntoDocumentsLeaveBoth",
           { symlink (juce::String ("/opt/Application Support/marlbeck"), defaultHome + "/Documents/marlbeck"), file (newPresets + "/Presets/cold.preset", "new cold"), receipt (newCommonReceipt) },
