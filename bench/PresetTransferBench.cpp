@@ -1,5 +1,6 @@
-// The copy of old presets at scale: 100,000 presets in 1,000 banks copied into
-// an empty new folder, beside `cp -R` doing the same. Inside uninstaller-sandbox only.
+// The copy of old presets at scale: 100,000 presets in banks of 10 copied into
+// an empty new folder, beside `cp -R` doing the same; 2,000 for the brief run
+// that CI makes. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
 #include "ChildProcesses.h"
@@ -7,34 +8,44 @@
 
 #include "dialog/PresetTransfer.h"
 
+#include <map>
+#include <memory>
+
 namespace
 {
-constexpr int banks = 1000;
+constexpr int presetsPerBank = 10;
 
-/** The old presets, laid out once (untimed) and removed when the benchmarks end. */
+/** Old presets of one count, laid out once (untimed) and removed when the benchmarks end. */
 class OldPresets
 {
 public:
     static const OldPresets& get (int count)
     {
-        static OldPresets presets (count);
-        return presets;
+        static std::map<int, std::unique_ptr<OldPresets>> laidOut;
+        auto& presets = laidOut[count];
+
+        if (presets == nullptr)
+            presets.reset (new OldPresets (count));
+
+        return *presets;
     }
 
-    ~OldPresets() { source.getParentDirectory().deleteRecursively(); }
+    ~OldPresets() { folder.deleteRecursively(); }
 
-    juce::File source = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("marl-beck/lumeno/Presets");
-    juce::File target = juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("marlbeck/lumeno/Presets");
+    juce::File folder;
+    juce::File source = folder.getChildFile ("marl-beck/lumeno/Presets");
+    juce::File target = folder.getChildFile ("marlbeck/lumeno/Presets");
     juce::String error;
     int count = 0;
 
 private:
     explicit OldPresets (int presetCount)
-        : count (presetCount)
+        : folder (juce::File::getSpecialLocation (juce::File::userDocumentsDirectory).getChildFile ("bench-presets-" + juce::String (presetCount)))
+        , count (presetCount)
     {
         for (int i = 0; i < presetCount && error.isEmpty(); ++i)
         {
-            const auto file = source.getChildFile ("Bank " + juce::String (i % banks)).getChildFile ("preset " + juce::String (i) + ".preset");
+            const auto file = source.getChildFile ("Bank " + juce::String (i / presetsPerBank)).getChildFile ("preset " + juce::String (i) + ".preset");
 
             if (! file.getParentDirectory().createDirectory() || ! file.replaceWithText ("<preset number=\"" + juce::String (i) + "\" gain=\"0.5\" tone=\"warm\"/>\n"))
                 error = "cannot lay out " + file.getFullPathName();
@@ -120,5 +131,5 @@ void presetTransferCopyCommand (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (presetTransferProduct)->Name ("presets/PresetTransfer")->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
-BENCHMARK (presetTransferCopyCommand)->Name ("presets/cp")->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetTransferProduct)->Name ("presets/PresetTransfer")->Arg (2000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetTransferCopyCommand)->Name ("presets/cp")->Arg (2000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);

@@ -13,10 +13,11 @@ out="$root/out/bench"
 repetitions=15
 receipt_time=0.2
 smoke=false
+presets=100000
 
 while (($# > 0)); do
     case $1 in
-        --smoke) smoke=true repetitions=1 receipt_time=0.01 ;;
+        --smoke) smoke=true repetitions=1 receipt_time=0.01 presets=2000 ;;
         --repetitions) repetitions=$2 && shift ;;
         --build) build=$2 && shift ;;
         --out) out=$2 && shift ;;
@@ -85,7 +86,7 @@ done
 [ -n "$display" ] || { echo "Xvfb did not start; see $out/xvfb.log" >&2; exit 1; }
 
 DISPLAY=":$display" in_sandbox startup "" --benchmark_filter='^(receipt|startup)/' --benchmark_min_time="$receipt_time"
-in_sandbox presets "" --benchmark_filter='^presets/'
+in_sandbox presets "" --benchmark_filter="^presets/.*/presets:$presets/"
 kill "$xvfb" 2> /dev/null || true
 wait "$xvfb" 2> /dev/null || true
 trap - EXIT

@@ -149,12 +149,13 @@ def main():
             f"{peer.text('ms', 1)} | {ratio(peer, base):.3f} |")
     add("")
 
-    copy, cp = figure(presets, "presets/PresetTransfer/presets:100000"), figure(presets, "presets/cp/presets:100000")
-    add("**5. Preset copy**: 100,000 old presets in 1,000 banks copied into an empty new preset folder, beside `cp -R`.")
+    count = int(next(name for name in presets if name.startswith("presets/PresetTransfer/")).rpartition(":")[2])
+    copy, cp = figure(presets, f"presets/PresetTransfer/presets:{count}"), figure(presets, f"presets/cp/presets:{count}")
+    add(f"**5. Preset copy**: {count:,} old presets in banks of 10 copied into an empty new preset folder, beside `cp -R`.")
     add("")
     add("| presets | PresetTransfer | cp -R | ratio |")
     add("| --- | --- | --- | --- |")
-    add(f"| 100,000 | {copy.text('ms', 0)} | {cp.text('ms', 0)} | {ratio(copy, cp):.2f} |")
+    add(f"| {count:,} | {copy.text('ms', 0)} | {cp.text('ms', 0)} | {ratio(copy, cp):.2f} |")
     add("")
 
     add("**Bounds** (cost above the floor):")

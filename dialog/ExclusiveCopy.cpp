@@ -122,7 +122,8 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
     if (! source.isOpen() || fstat (source.get(), &sourceInfo) != 0 || ! S_ISREG (sourceInfo.st_mode))
         return Outcome::failed;
 
-    Descriptor destination (open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644));
+    // Made with the old preset's mode, and later given its times, as a Mac's copy keeps them.
+    Descriptor destination (open (to.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, sourceInfo.st_mode & 0777));
 
     if (! destination.isOpen())
         return errno == EEXIST ? Outcome::alreadyThere : Outcome::failed;
@@ -132,7 +133,13 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
     if (fstat (destination.get(), &made) != 0)
         return Outcome::failed;
 
-    if (! copyContent (source.get(), destination.get()) || ! destination.closeNow())
+#if defined(__APPLE__)
+    const timespec times[] = { sourceInfo.st_atimespec, sourceInfo.st_mtimespec };
+#else
+    const timespec times[] = { sourceInfo.st_atim, sourceInfo.st_mtim };
+#endif
+
+    if (! copyContent (source.get(), destination.get()) || futimens (destination.get(), times) != 0 || ! destination.closeNow())
     {
         removeOwnFile (to, made);
         return Outcome::failed;

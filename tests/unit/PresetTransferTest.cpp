@@ -14,6 +14,7 @@
 #include <map>
 #include <poll.h>
 #include <sys/socket.h>
+#include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -509,6 +510,20 @@ TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
         ASSERT_EQ (lstat (path.c_str(), &info), 0) << name << " did not arrive";
         EXPECT_TRUE (S_ISREG (info.st_mode)) << name << " is no plain file";
         EXPECT_EQ (contentOf (path), content) << name;
+
+        // A preset that came over keeps its time of last change.
+        struct stat old;
+
+        if (c.oldPresets.count (name) > 0 && c.newPresets.count (name) == 0 && lstat ((bytesOf (source) + "/" + name).c_str(), &old) == 0)
+        {
+#if defined(__APPLE__)
+            EXPECT_EQ (info.st_mtimespec.tv_sec, old.st_mtimespec.tv_sec) << name;
+            EXPECT_EQ (info.st_mtimespec.tv_nsec, old.st_mtimespec.tv_nsec) << name;
+#else
+            EXPECT_EQ (info.st_mtim.tv_sec, old.st_mtim.tv_sec) << name;
+            EXPECT_EQ (info.st_mtim.tv_nsec, old.st_mtim.tv_nsec) << name;
+#endif
+        }
     }
 
     for (const auto& name : c.absent)
@@ -648,6 +663,7 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
 }
 
 //==============================================================================
+#if defined(__linux__) // leases are Linux's
 /** A preset saved into the new folder while the copy is under way: the old
     preset of that name is held up on its way (a lease on it, as a file server
     takes one), the new one is saved meanwhile, then the copy goes on. */
@@ -668,6 +684,9 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
     const auto held = open (bytesOf (source.getChildFile ("bright.preset")).c_str(), O_RDONLY | O_CLOEXEC);
     ASSERT_GE (held, 0);
     ASSERT_EQ (fcntl (held, F_SETLEASE, F_WRLCK), 0) << "no lease: " << std::strerror (errno);
+    // The signal goes to this thread, the one that blocks it and waits for it.
+    const f_owner_ex thisThread { F_OWNER_TID, static_cast<pid_t> (syscall (SYS_gettid)) };
+    ASSERT_EQ (fcntl (held, F_SETOWN_EX, &thisThread), 0);
 
     bool saved = false;
     const auto report = transferAsUser (source, target, [&] (pid_t)
@@ -692,4 +711,5 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
     EXPECT_EQ (report.log, transferred + keptLine + "bright.preset");
     EXPECT_EQ (source.getChildFile ("bright.preset").loadFileAsString(), "old bright");
 }
+#endif
 } // namespace
