@@ -50,6 +50,10 @@ struct Scenario
 
     /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
     juce::String receiptTool = {};
+
+    /** The scenario needs the program to run as a user apart from root, which
+        the sandbox gives only when its launcher is started by root. */
+    bool needsTwoUids = false;
 };
 
 void PrintTo (const Scenario& scenario, std::ostream* stream)
@@ -83,7 +87,7 @@ InstalledState decoys()
 }
 
 /** Owner (root or user) and octal mode, set after everything is laid out. */
-StateLine access (const juce::String& path, const juce::String& ownerAndMode)
+StateLine accessLine (const juce::String& path, const juce::String& ownerAndMode)
 {
     return { "access", path, ownerAndMode };
 }
@@ -462,7 +466,7 @@ std::vector<Scenario> scenarios()
 
         { "BundleInAFolderTheUserCannotSearch",
           // What the user cannot see is neither removed nor reported removed.
-          bundle (auBundle) + InstalledState { receipt (newAuReceipt), access ("/Library/Audio/Plug-Ins/Components", "root\t700") },
+          bundle (auBundle) + InstalledState { receipt (newAuReceipt), accessLine ("/Library/Audio/Plug-Ins/Components", "root\t700") },
           OldPresets::leave,
           NewPresets::leave,
           text::oldBanner
@@ -470,14 +474,24 @@ std::vector<Scenario> scenarios()
               + text::newBanner
               + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
               + text::errors,
-          { receipt (newAuReceipt) } },
+          { receipt (newAuReceipt) },
+          {},
+          "allow",
+          {},
+          {},
+          true },
 
         { "CommonFilesInAMakerFolderTheUserCannotSearch",
-          { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), access ("/Library/Application Support/marlbeck", "root\t700") },
+          { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), accessLine ("/Library/Application Support/marlbeck", "root\t700") },
           OldPresets::leave,
           NewPresets::leave,
           text::commonNew + text::pathRemains (newCommonFiles) + text::sectionEnd + text::errors,
-          { receipt (newCommonReceipt) } },
+          { receipt (newCommonReceipt) },
+          {},
+          "allow",
+          {},
+          {},
+          true },
 
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
@@ -512,6 +526,9 @@ class UninstallScenario : public E2eTest
 TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
 {
     const auto& scenario = GetParam();
+
+    if (scenario.needsTwoUids && geteuid() != 0)
+        GTEST_SKIP() << "the program runs as a user apart from root only when the sandbox's launcher is started by root";
 
     start (decoysBeside (scenario.installed) + scenario.installed, scenario.prompt, scenario.home, scenario.receiptTool);
 
