@@ -189,8 +189,6 @@ int main (int argc, char* argv[])
     if (geteuid() != 0)
         quit ("runs as root only");
 
-    std::signal (SIGPIPE, SIG_IGN);
-
     // Children are noticed through a descriptor, beside the socket.
     sigset_t children, original;
     sigemptyset (&children);

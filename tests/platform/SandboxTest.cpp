@@ -740,6 +740,14 @@ TEST_F (Sandbox, CommandRunsAsTheMacsFirstUserWithoutRootRights)
     EXPECT_EQ (outcome.out, "501\n20\n20\nCapEff:\t0000000000000000\n501:20\n501:20\n1\n");
     EXPECT_EQ (ownershipOf (root + "/home/mine"), (Ownership { macUser, macGroup, 0644 }));
     EXPECT_FALSE (exists (root + "/Library/not-mine"));
+
+    // The helper in between leaves the signals the command and the root side ignore as they were.
+    const auto status = readFile ("/proc/self/status").value_or ("");
+    const auto at = status.find ("SigIgn:");
+    const auto ignored = status.substr (at, status.find ('\n', at) + 1 - at);
+    const auto signals = shell ("grep SigIgn: /proc/self/status; " + asAdministrator ("grep SigIgn: /proc/self/status"));
+
+    EXPECT_EQ (signals.out, ignored + ignored);
 }
 
 struct LaidOutEntry
@@ -926,3 +934,45 @@ TEST_P (SandboxAsk, AsksOnTheTerminalBeforeRunningAsRoot)
 }
 
 INSTANTIATE_TEST_SUITE_P (Answers, SandboxAsk, ::testing::Values ("y\n", "n\n"));
+
+TEST_F (Sandbox, RootHelperRunsNothingFromAMalformedRequestAndServesTheNext)
+{
+    if (! twoUids)
+        GTEST_SKIP() << needsTwoUids;
+
+    // A user process speaking to the helper itself: a command without the
+    // caller's descriptors, then one with them but longer than any command.
+    const auto forged = "import os, socket, struct\n"
+                        "def ask (header, command, descriptors):\n"
+                        "    s = socket.socket (socket.AF_UNIX)\n"
+                        "    s.connect ('/sandbox/run/root-helper')\n"
+                        "    if descriptors: socket.send_fds (s, [header], descriptors)\n"
+                        "    else: s.sendall (header)\n"
+                        "    s.sendall (command)\n"
+                        "    try: print (len (s.recv (16)))\n"
+                        "    except ConnectionResetError: print (0)\n"
+                        "ask (struct.pack ('=Q', 22), b'touch /Library/forged', [])\n"
+                        "ask (struct.pack ('=Q', 1 << 40), b'touch /Library/huge', [0, 1, 2, os.open ('.', os.O_RDONLY)])\n";
+    const auto outcome = sandbox ({}, { "/bin/sh", "-c", "/usr/bin/python3 -c \"$0\" && " + asAdministrator ("touch /Library/proper"), forged });
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "0\n0\n");
+    EXPECT_NE (outcome.err.find ("a request without its four descriptors"), std::string::npos) << outcome.err;
+    EXPECT_NE (outcome.err.find ("a command longer than"), std::string::npos) << outcome.err;
+    EXPECT_FALSE (exists (root + "/Library/forged"));
+    EXPECT_FALSE (exists (root + "/Library/huge"));
+    EXPECT_TRUE (exists (root + "/Library/proper"));
+}
+
+TEST_F (Sandbox, XAuthorityCookieIsReadableByTheCommand)
+{
+    // Root's own copy is for root alone; the user inside gets one it can read.
+    const auto cookie = folder / "Xauthority";
+    writeFile (cookie, "cookie");
+    ASSERT_EQ (chmod (cookie.c_str(), 0600), 0);
+
+    const auto outcome = sandbox ({}, { "/bin/sh", "-c", "printf '%s:' \"$XAUTHORITY\"; cat \"$XAUTHORITY\"" }, { { "XAUTHORITY", cookie } });
+
+    EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
+    EXPECT_EQ (outcome.out, "/sandbox/Xauthority:cookie");
+}
