@@ -399,7 +399,7 @@ std::vector<Scenario> scenarios()
             file (newPresets + "/Presets/BankLink/bright.preset", "old bright") } },
 
         { "MovePresetsNamesABankTheUserCannotReadAndBringsTheRest",
-          oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user\t000") },
+          oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user", "000") },
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank")),
@@ -407,7 +407,7 @@ std::vector<Scenario> scenarios()
           { folder (newPresets), folder (newPresets + "/Presets"), file (newPresets + "/Presets/warm.preset", "old warm") } },
 
         { "MovePresetsNamesEveryPresetWhenTheUserCannotWriteTheNewFolder",
-          oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root\t755") },
+          oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root", "755") },
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank"))
