@@ -47,23 +47,6 @@ namespace
         return shown;
     }
 
-    std::vector<std::string> splitLines (const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::string::size_type start = 0;
-
-        for (;;)
-        {
-            const auto end = text.find (lineEnd, start);
-            lines.push_back (text.substr (start, end == std::string::npos ? std::string::npos : end - start));
-
-            if (end == std::string::npos)
-                return lines;
-
-            start = end + 2;
-        }
-    }
-
     struct Section
     {
         std::string name;
@@ -73,7 +56,7 @@ namespace
     /** The component sections of a log, found by their underlined names. */
     std::vector<Section> sectionsOf (const std::string& report)
     {
-        const auto lines = splitLines (report);
+        const auto lines = splitLogLines (report);
         std::vector<Section> sections;
         bool inSection = false;
 

@@ -7,23 +7,6 @@ namespace Sweep
 {
 namespace
 {
-    std::vector<std::string> splitLogLines (const std::string& text)
-    {
-        std::vector<std::string> lines;
-        std::string::size_type start = 0;
-
-        for (;;)
-        {
-            const auto end = text.find (lineEnd, start);
-            lines.push_back (text.substr (start, end == std::string::npos ? std::string::npos : end - start));
-
-            if (end == std::string::npos)
-                return lines;
-
-            start = end + 2;
-        }
-    }
-
     /** N of "    ... and N more presets WHAT", or nothing. */
     std::optional<std::size_t> moreCount (const std::string& line, const std::string& what)
     {
@@ -122,6 +105,23 @@ namespace
         const std::multiset<std::string> lines;
     };
 } // namespace
+
+std::vector<std::string> splitLogLines (const std::string& text)
+{
+    std::vector<std::string> lines;
+    std::string::size_type start = 0;
+
+    for (;;)
+    {
+        const auto end = text.find (lineEnd, start);
+        lines.push_back (text.substr (start, end == std::string::npos ? std::string::npos : end - start));
+
+        if (end == std::string::npos)
+            return lines;
+
+        start = end + 2;
+    }
+}
 
 MoveAccount moveAccountOf (const std::string& log)
 {

@@ -7,6 +7,9 @@
 
 namespace Sweep
 {
+/** The log's lines, split at its CR LF line ends. */
+std::vector<std::string> splitLogLines (const std::string& text);
+
 /** The log's account of the preset move: the text after the removal report. */
 struct MoveAccount
 {
