@@ -40,6 +40,18 @@ std::vector<NamedCase> namedCases()
         state.lines = std::move (lines);
         return state;
     };
+    const auto choosing = [] (State state, int oldChoice, int newChoice)
+    {
+        state.oldChoice = oldChoice;
+        state.newChoice = newChoice;
+        return state;
+    };
+    const auto failingTool = [] (State state, ReceiptTool tool)
+    {
+        state.tool = tool;
+        return state;
+    };
+    const std::string defaultHome = State().home;
 
     return {
         { "a preset whose name starts with a tilde is moved into the new preset folder",
@@ -48,6 +60,48 @@ std::vector<NamedCase> namedCases()
           moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/~Bank/Init.preset\told preset" }) },
         { "a preset named like another user's home folder (~root) is moved into the new preset folder",
           moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/~root\told preset" }) },
+        { "an old bank and a link to it beside it both arrive",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Bank A/Init.preset\told bank preset",
+                    "symlink\t~/Documents/marl-beck/lumeno/Presets/Bank Link\tBank A" }) },
+        { "an old preset that is a pipe is named as not copied, and the run ends",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+                    "fifo\t~/Documents/marl-beck/lumeno/Presets/pipe.preset" }) },
+        { "an old preset that leads to /dev/zero is named as not copied, and nothing fills the disk",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+                    "symlink\t~/Documents/marl-beck/lumeno/Presets/zero.preset\t/dev/zero" }) },
+        { "an old bank the user may not read is named as not copied, the rest arrives",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/Bank A/Warm Pad.preset\told bank preset",
+                    "access\t~/Documents/marl-beck/lumeno/Presets/Bank A\tuser\t0000" }) },
+        { "a link from the old presets into the new Presets folder is not followed",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/Warm Pad.preset\tnew preset",
+                    "symlink\t~/Documents/marl-beck/lumeno/Presets/To New\t" + defaultHome + "/Documents/marlbeck/lumeno/Presets" }) },
+        { "the new maker folder linked to the old one: deleting the new presets loses no old preset",
+          choosing (moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+                              "symlink\t~/Documents/marlbeck\tmarl-beck" }),
+                    3,
+                    2) },
+        { "the common files' maker folder leading into the Documents: the new presets stay",
+          choosing (moving ({ "file\t~/Documents/marlbeck/lumeno/Presets/Init.preset\tnew preset",
+                              "receipt\tcom.marlbeck.lumeno.common",
+                              "symlink\t/opt/Application Support/marlbeck\t" + defaultHome + "/Documents/marlbeck" }),
+                    1,
+                    1) },
+        { "a new maker folder that leads out of the home is not removed",
+          choosing (moving ({ "file\t/Library/Application Support/Other/lumeno/Presets/theirs.preset\tanother maker's",
+                              "symlink\t~/Documents/marlbeck\t/Library/Application Support/Other" }),
+                    1,
+                    2) },
+        { "a receipt tool that cannot run: nothing is removed, and the old presets are still copied",
+          failingTool (moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
+                                 "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tbundle info",
+                                 "receipt\tcom.marlbeck.lumeno.vst3" }),
+                       ReceiptTool::missing) },
+        { "a receipt tool that stops answering after the scan: no receipt is reported removed",
+          failingTool (moving ({ "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tbundle info",
+                                 "receipt\tcom.marlbeck.lumeno.vst3" }),
+                       ReceiptTool::breaksAfterScan) },
     };
 }
 
