@@ -3,7 +3,6 @@
 #include "catalogue/PathCheck.h"
 #include "dialog/ExclusiveCopy.h"
 #include "dialog/PresetFolderReader.h"
-#include "dialog/PresetNames.h"
 #include "dialog/RunReport.h"
 
 #include <cerrno>
@@ -119,7 +118,7 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
         const auto childRelative = relative.empty() ? name : relative + "/" + name;
 
         // A name that cannot be shown could not be named right afterwards either.
-        if (! PresetNames::isValidUtf8 (name))
+        if (! isValidUtf8 (name))
             notCopied (childRelative);
         else
             copyEntry (from + "/" + name, to + "/" + name, childRelative);
@@ -161,7 +160,7 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
 
     if (lstat (to.c_str(), &existing) == 0)
     {
-        kept.add (PresetNames::forLog (relative));
+        kept.add (escapedForLog (relative));
         return;
     }
 
@@ -170,7 +169,7 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
         case ExclusiveCopy::Outcome::copied:
             break;
         case ExclusiveCopy::Outcome::alreadyThere:
-            kept.add (PresetNames::forLog (relative));
+            kept.add (escapedForLog (relative));
             break;
         case ExclusiveCopy::Outcome::failed:
             notCopied (relative);
@@ -217,7 +216,7 @@ void PresetTransfer::notCopied (const std::string& relative)
     auto path = target.getFullPathName();
 
     if (! relative.empty())
-        path << "/" << PresetNames::forLog (relative);
+        path << "/" << escapedForLog (relative);
 
     failures.add (path);
 }
