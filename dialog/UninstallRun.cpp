@@ -179,9 +179,11 @@ void UninstallRun::transferOldPresets()
     LocalOldPayload oldPresets;
     oldPresets.findFiles();
 
-    // Only the product's own preset folders are ever read or written.
-    const auto source = oldPresets.files.isEmpty() ? juce::File()
-                                                   : oldPresets.files.getFirst().getChildFile ("Presets");
+    // Only the product's own preset folders are ever read or written. A folder
+    // the user may not look into is handed to the copy, which names it, rather
+    // than taken for a missing one.
+    const auto found = ! oldPresets.files.isEmpty() || ! oldPresets.leftAlone.isEmpty();
+    const auto source = found ? LocalOldPayload::location().getChildFile ("Presets") : juce::File();
     const auto target = LocalNewPayload::location().getChildFile ("Presets");
 
     PresetTransfer transfer (source, target);

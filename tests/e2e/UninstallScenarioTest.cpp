@@ -473,6 +473,12 @@ std::vector<Scenario> scenarios()
           {},
           { folder (newPresets), folder (newPresets + "/Presets"), file (newPresets + "/Presets/warm.preset", "old warm") } },
 
+        { "MovePresetsNamesTheOldPresetsWhenTheUserCannotLookIntoTheOldMakerFolder",
+          oldPresetFiles() + InstalledState { access ("~/Documents/marl-beck", "user", "000") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, oldPresets + "/Presets")) },
+
         { "MovePresetsNamesEveryPresetWhenTheUserCannotWriteTheNewFolder",
           oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root", "755") },
           OldPresets::move,
