@@ -8,7 +8,11 @@
 //
 // STRESS_SEED and STRESS_STATES in the environment stand in for --seed and --states.
 
+#include "ChildProcess.h"
+#include "PlainFiles.h"
+#include "Random.h"
 #include "StressSupport.h"
+#include "TemporaryFolder.h"
 
 #include <algorithm>
 #include <atomic>
@@ -92,35 +96,7 @@ std::string expandHome (const std::string& path, const std::string& home)
 }
 
 //==============================================================================
-class Random
-{
-public:
-    explicit Random (std::uint64_t seed)
-        : state (seed)
-    {
-    }
-
-    std::uint64_t next()
-    {
-        // splitmix64: the same numbers on every machine and library.
-        auto z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-
-    int below (int count) { return static_cast<int> (next() % static_cast<std::uint64_t> (count)); }
-    bool percent (int chance) { return below (100) < chance; }
-
-    template <typename Item>
-    const Item& pick (const std::vector<Item>& items)
-    {
-        return items[static_cast<std::size_t> (below (static_cast<int> (items.size())))];
-    }
-
-private:
-    std::uint64_t state;
-};
+using TestSupport::Random;
 
 //==============================================================================
 /** What one state is: the launcher's lines, the home folder, the choices and the prompt's answer. */
@@ -957,7 +933,7 @@ bool isUnder (const std::string& path, const std::vector<std::string>& roots)
                         { return path == root || isWithin (path, root); });
 }
 
-void judge (const State& state, const Listing& before, const Listing& after, const Stress::Finished& finished, Verdict& verdict)
+void judge (const State& state, const Listing& before, const Listing& after, const TestSupport::Outcome& finished, Verdict& verdict)
 {
     Judge judge (verdict);
     Model model (state, before);
@@ -1266,15 +1242,15 @@ struct Options
 Verdict runState (const Options& options, const State& state)
 {
     Verdict verdict;
-    Stress::TemporaryFolder folder ("sweep");
+    TestSupport::TemporaryFolder folder ("sweep");
     const auto root = folder / "machine";
-    Stress::writeFile (folder / "layout.tsv", state.layoutFile());
-    Stress::writeFile (folder / "readonly.tsv", state.readonlyFile());
+    TestSupport::writeFile (folder / "layout.tsv", state.layoutFile());
+    TestSupport::writeFile (folder / "readonly.tsv", state.readonlyFile());
 
     const std::vector<std::string> common { options.launcher, "--root", root, "--home", state.home };
     auto layout = common;
     layout.insert (layout.end(), { "--state", folder / "layout.tsv", "--", "true" });
-    const auto laidOut = Stress::run ({ layout, {}, {} });
+    const auto laidOut = TestSupport::run ({ layout, {}, {} });
 
     if (laidOut.exitCode != 0)
     {
@@ -1286,7 +1262,7 @@ Verdict runState (const Options& options, const State& state)
     const auto before = Stress::listTree (root);
     auto uninstall = common;
     uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
-    const auto finished = Stress::run ({ uninstall, {}, {} });
+    const auto finished = TestSupport::run ({ uninstall, {}, {} });
 
     // The launcher's own refusal (a read-only line whose folder was dropped) is no outcome of the run.
     if (finished.exitCode == 2 && finished.err.rfind ("uninstaller-sandbox:", 0) == 0)
@@ -1505,7 +1481,7 @@ int main (int argc, char* argv[])
         for (const auto& [invariant, seen] : verdict.violations)
             std::cout << "  broken: " << invariant << "\n    " << seen << "\n";
 
-        Stress::writeFile ("sweep-failing-state.tsv", smallest.layoutFile() + smallest.readonlyFile());
+        TestSupport::writeFile ("sweep-failing-state.tsv", smallest.layoutFile() + smallest.readonlyFile());
         std::cout << "  (the minimised state file is sweep-failing-state.tsv in the working folder)\n";
     }
 

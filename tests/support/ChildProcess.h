@@ -21,8 +21,19 @@ enum class Grouping
 
 struct Launch
 {
+    using Environment = std::vector<std::pair<std::string, std::optional<std::string>>>;
+
+    Launch() = default;
+
+    Launch (std::vector<std::string> programAndArguments, Environment changes = {}, std::string standardInput = {})
+        : arguments (std::move (programAndArguments))
+        , environment (std::move (changes))
+        , input (std::move (standardInput))
+    {
+    }
+
     std::vector<std::string> arguments; ///< the first is the program: a path, or a name looked up on PATH
-    std::vector<std::pair<std::string, std::optional<std::string>>> environment; ///< changes: a value sets, none unsets
+    Environment environment; ///< changes: a value sets, none unsets
     std::string input; ///< standard input
     Grouping grouping = Grouping::ownSession;
     bool endsWithParent = false; ///< asked to stop if this process dies, so no server outlives a killed test
