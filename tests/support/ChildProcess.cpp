@@ -181,6 +181,8 @@ namespace
         {
             // Only async-signal-safe calls from here to exec: other threads of
             // this process may hold locks that the copy would never see released.
+            // (Not posix_spawn: its children ignore the C library's own signals,
+            // and the death signal must be asked for by the child itself.)
             if (launch.grouping == Grouping::ownSession)
                 setsid();
             else if (launch.grouping == Grouping::ownGroup)
