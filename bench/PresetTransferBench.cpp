@@ -3,7 +3,7 @@
 // that CI makes. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
-#include "ChildProcesses.h"
+#include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
 #include "dialog/PresetTransfer.h"
@@ -69,7 +69,7 @@ int filesBelow (const juce::File& folder)
 /** Set up for one repetition: the presets there, the target gone. Empty when all is well. */
 juce::String prepare (const OldPresets& presets)
 {
-    if (! SandboxMachine::isInsideSandbox())
+    if (! TestSupport::insideSandbox())
         return "the preset benchmarks write into the home folder: run them inside uninstaller-sandbox";
 
     presets.target.getParentDirectory().deleteRecursively();
@@ -117,10 +117,10 @@ void presetTransferCopyCommand (benchmark::State& state)
         }
 
         BenchSupport::Stopwatch stopwatch;
-        const auto result = ChildProcesses::run ({ "cp", "-R", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() });
+        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ "cp", "-R", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() }));
         state.SetIterationTime (stopwatch.seconds());
 
-        if (result.status != 0 || filesBelow (presets.target) != presets.count)
+        if (result.exitCode != 0 || filesBelow (presets.target) != presets.count)
         {
             state.SkipWithError ("cp -R did not copy every preset");
             break;

@@ -3,14 +3,13 @@
 // shell script a user would otherwise run. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
-#include "ChildProcesses.h"
+#include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
 #include "app/MainContentComponent.h"
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 
 namespace
 {
@@ -168,7 +167,7 @@ private:
 
 bool startPrecondition (benchmark::State& state)
 {
-    if (! SandboxMachine::isInsideSandbox())
+    if (! TestSupport::insideSandbox())
     {
         state.SkipWithError ("runs only inside uninstaller-sandbox, which it empties");
         return false;
@@ -238,11 +237,11 @@ void runFloor (benchmark::State& state)
         {
             if (recorded.outputRead[i])
             {
-                benchmark::DoNotOptimize (ChildProcesses::runShell (recorded.shellCommands[i]));
+                benchmark::DoNotOptimize (BenchSupport::runShell (recorded.shellCommands[i]));
             }
             else
             {
-                ChildProcesses::runAndWait ({ "/bin/sh", "-c", recorded.shellCommands[i] });
+                BenchSupport::runShellAndWait (recorded.shellCommands[i]);
             }
         }
 
@@ -262,12 +261,12 @@ void runShellScript (benchmark::State& state)
     {
         SandboxMachine::get().restore();
         BenchSupport::Stopwatch stopwatch;
-        const auto result = ChildProcesses::run ({ "/bin/sh", BENCH_PEER_SCRIPT });
+        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ "/bin/sh", BENCH_PEER_SCRIPT }));
         state.SetIterationTime (stopwatch.seconds());
 
-        if (! WIFEXITED (result.status) || WEXITSTATUS (result.status) != 0)
+        if (result.exitCode != 0)
         {
-            state.SkipWithError (("uninstall.sh failed: " + result.output).c_str());
+            state.SkipWithError (("uninstall.sh failed: " + result.out + result.err).c_str());
             break;
         }
 

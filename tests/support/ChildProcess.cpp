@@ -481,6 +481,12 @@ std::optional<int> RunningProcess::waitForExit (std::chrono::milliseconds timeou
     return exitCode;
 }
 
+int RunningProcess::wait()
+{
+    reap (true);
+    return *exitCode;
+}
+
 void RunningProcess::signal (int number)
 {
     if (! exitCode.has_value())

@@ -83,6 +83,9 @@ public:
     /** The exit code (128 + signal for a killed process), or nothing when it still runs after the time. */
     std::optional<int> waitForExit (std::chrono::milliseconds timeout);
 
+    /** Waits as long as it runs; the exit code. */
+    int wait();
+
     /** Ends it (its whole group when it has one) at once. */
     void kill();
 

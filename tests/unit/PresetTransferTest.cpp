@@ -280,7 +280,7 @@ protected:
         return text;
     }
 
-    TemporaryFolder folder;
+    TemporaryJuceFolder folder;
     juce::File source = folder / "Documents/marl-beck/lumeno/Presets";
     juce::File target = folder / "Documents/marlbeck/lumeno/Presets";
     std::vector<std::pair<std::string, mode_t>> restricted; // with the mode each had

@@ -102,7 +102,7 @@ void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
 class AppendSection : public ::testing::TestWithParam<SectionCase>
 {
 protected:
-    TemporaryFolder folder;
+    TemporaryJuceFolder folder;
 };
 
 TEST_P (AppendSection, WritesTheComponentsSection)
