@@ -3,6 +3,7 @@
 // shell script a user would otherwise run. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
+#include "LogTexts.h"
 #include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
@@ -83,7 +84,7 @@ juce::String uninstallOnce (double* seconds = nullptr, juce::String* logText = n
     if (logText != nullptr)
         *logText = window.logText();
 
-    if (! window.isFinished() || ! window.logText().contains ("Hoorraah!"))
+    if (! window.isFinished() || ! window.logText().contains (LogTexts::allRemoved))
         return "the run did not finish cleanly: " + window.logText();
 
     return {};

@@ -1,3 +1,4 @@
+#include "LogTexts.h"
 #include "SandboxedMachine.h"
 #include "TestDisplay.h"
 
@@ -8,8 +9,7 @@ namespace
 using namespace Sandboxed;
 using namespace TestSupport;
 
-const juce::String finishedLog ("Could not find any components to uninstall, so I guess everything is in order.\n\n"
-                                "Old presets transferred to new location");
+const juce::String finishedLog (juce::String (LogTexts::nothingFound) + "\n\n" + LogTexts::presetsTransferred);
 
 /** The window's content after its button was pressed on an empty machine. */
 class FinishedDialog : public Machine

@@ -4,6 +4,7 @@
 // to say what happened, and the run must never crash.
 
 #include "ChildProcess.h"
+#include "LogTexts.h"
 #include "PlainFiles.h"
 #include "StressSupport.h"
 #include "TemporaryFolder.h"
@@ -16,7 +17,7 @@
 namespace
 {
 const std::string crlf = "\r\n";
-const std::string bannerLine = "###########################################";
+const std::string bannerLine = LogTexts::bannerLine;
 
 std::string banner (const std::string& title)
 {
@@ -35,18 +36,18 @@ std::string section (const std::string& name, const std::vector<std::string>& li
 
 std::string removed (const std::string& name)
 {
-    return section (name, { "Component uninstalled succesfully" });
+    return section (name, { LogTexts::removed });
 }
 
 std::string summary (bool allRemoved)
 {
     return bannerLine + crlf + crlf
-           + (allRemoved ? "Hoorraah! All components were uninstalled succesfully!" + crlf
-                         : "There was errors in uninstallation!" + crlf + "Please check the log above for more information." + crlf)
+           + (allRemoved ? LogTexts::allRemoved + crlf
+                         : LogTexts::errors + crlf + LogTexts::errorsHint + crlf)
            + crlf + crlf;
 }
 
-const std::string transferred = crlf + crlf + "Old presets transferred to new location";
+const std::string transferred = crlf + crlf + LogTexts::presetsTransferred;
 
 /** One run of the real uninstall in a throw-away sandbox. */
 struct SandboxRun
@@ -254,7 +255,7 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     }
     else
     {
-        EXPECT_EQ (outcome.run.out, section ("VST3", { "Unable to remove installation package" }) + removed ("Common files") + summary (false));
+        EXPECT_EQ (outcome.run.out, section ("VST3", { LogTexts::receiptRemains }) + removed ("Common files") + summary (false));
         EXPECT_TRUE (receiptStays);
     }
 
@@ -297,10 +298,10 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     const std::string common = "/opt/Application Support/marl-beck/lumeno";
     const auto notRemoved = [] (const std::string& path, bool receipt)
     {
-        std::vector<std::string> lines { "Unable to remove:", "    " + path, "" };
+        std::vector<std::string> lines { LogTexts::pathRemains, "    " + path, "" };
 
         if (receipt)
-            lines.push_back ("Unable to remove installation package");
+            lines.push_back (LogTexts::receiptRemains);
 
         return lines;
     };
