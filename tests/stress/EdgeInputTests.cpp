@@ -63,7 +63,7 @@ struct SandboxRun
     struct Outcome
     {
         TestSupport::Outcome run;
-        Stress::Listing before, after;
+        TestSupport::Listing before, after;
         std::string root;
     };
 
@@ -93,7 +93,7 @@ struct SandboxRun
         if (laidOut.exitCode != 0)
             throw std::runtime_error ("the state was not laid out: " + laidOut.err);
 
-        outcome.before = Stress::listTree (outcome.root);
+        outcome.before = TestSupport::listTree (outcome.root);
 
         auto uninstall = common;
 
@@ -106,7 +106,7 @@ struct SandboxRun
         const std::string runner = STRESS_RUNNER;
         uninstall.insert (uninstall.end(), { "--bind-ro", Stress::parentOf (runner), "--", "/bin/sh", "-c", (prepare.empty() ? "" : prepare + " && ") + "exec \"$0\" \"$@\"", runner, std::to_string (oldChoice), std::to_string (newChoice), mode });
         outcome.run = TestSupport::run ({ uninstall, {}, {} });
-        outcome.after = Stress::listTree (outcome.root);
+        outcome.after = TestSupport::listTree (outcome.root);
         return outcome;
     }
 };

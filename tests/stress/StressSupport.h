@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MachineListing.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,35 +10,15 @@
 #include <utility>
 #include <vector>
 
-// Plumbing shared by the sweep, the edge tests and the quoting fuzz: reading a
-// sandbox's folder from outside without ever following a link (its links point
-// at the sandbox's /Library, not the machine's).
+// Plumbing shared by the sweep, the edge tests and the quoting fuzz: where a
+// sandbox path lands in a listing of the sandbox's folder.
 namespace Stress
 {
+using TestSupport::Entry;
+using TestSupport::Listing;
+
 /** The cores this process may run on (a CI machine or taskset may give fewer than the machine has). */
 int usableCores();
-
-/** 64-bit FNV-1a, as hex. */
-std::string hashOf (const std::string& bytes);
-
-//==============================================================================
-/** One object of a listing: 'd' folder, 'f' file (data: hash of its content), 'l' link (data: its target). */
-struct Entry
-{
-    char type = 0;
-    std::string data;
-
-    bool operator== (const Entry& other) const { return type == other.type && data == other.data; }
-    bool operator!= (const Entry& other) const { return ! (*this == other); }
-};
-
-/** Paths relative to a sandbox root ("Library/...", "opt/...", "home/...", "receipts/..."). */
-using Listing = std::map<std::string, Entry>;
-
-/** Everything below the root, links listed as links. */
-Listing listTree (const std::string& root);
-
-std::string describe (const Entry& entry);
 
 /** The parts of a sandbox path that the launcher keeps in its root folder. */
 class SandboxPaths

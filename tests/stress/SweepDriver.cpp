@@ -26,10 +26,10 @@
 
 namespace
 {
-using Stress::Entry;
 using Stress::isWithin;
-using Stress::Listing;
 using Stress::parentOf;
+using TestSupport::Entry;
+using TestSupport::Listing;
 
 const char* const lineEnd = "\r\n";
 
@@ -994,7 +994,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         const auto& isEntry = is == after.end() ? none : is->second;
 
         judge.check (wasEntry == isEntry, "nothing outside the catalogue's locations changes", [&]
-                     { return path + ": " + Stress::describe (wasEntry) + " before, " + Stress::describe (isEntry) + " after"; });
+                     { return path + ": " + TestSupport::describe (wasEntry) + " before, " + TestSupport::describe (isEntry) + " after"; });
     }
 
     // 2. Allowed: every listed location and receipt is gone unless its removal was made to fail.
@@ -1065,7 +1065,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
 
             // The move adds to the new folder but never replaces what is there.
             judge.check (is != after.end() && is->second == before.at (file), location == presetsOld ? "every old preset still exists" : "every new preset keeps its content", [&]
-                         { return file + (is == after.end() ? " is gone" : " now holds " + Stress::describe (is->second)); });
+                         { return file + (is == after.end() ? " is gone" : " now holds " + TestSupport::describe (is->second)); });
         }
     }
 
@@ -1100,7 +1100,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
                 failureNamed = failureNamed || reportedLines.count ("    " + path) > 0;
 
             judge.check (copied || keptNamed || failureNamed, "each old preset is moved, or kept and named, or named as failed", [&]
-                         { return name + ": " + (landed == nullptr ? "not in " + expected.transferTarget : Stress::describe (*landed) + " at " + destination) + ", and the log does not name it"; });
+                         { return name + ": " + (landed == nullptr ? "not in " + expected.transferTarget : TestSupport::describe (*landed) + " at " + destination) + ", and the log does not name it"; });
         }
     }
 
@@ -1194,7 +1194,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         const auto& gotEntry = got == after.end() ? none : got->second;
 
         if (wantEntry != gotEntry && ++count <= 10)
-            differences += "\n  " + path + ": expected " + Stress::describe (wantEntry) + ", found " + Stress::describe (gotEntry);
+            differences += "\n  " + path + ": expected " + TestSupport::describe (wantEntry) + ", found " + TestSupport::describe (gotEntry);
     }
 
     judge.check (count == 0, "the machine afterwards is as expected", [&]
@@ -1259,7 +1259,7 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    const auto before = Stress::listTree (root);
+    const auto before = TestSupport::listTree (root);
     auto uninstall = common;
     uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
     const auto finished = TestSupport::run ({ uninstall, {}, {} });
@@ -1272,7 +1272,7 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    const auto after = Stress::listTree (root);
+    const auto after = TestSupport::listTree (root);
 
     judge (state, before, after, finished, verdict);
     return verdict;
