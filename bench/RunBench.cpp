@@ -3,6 +3,7 @@
 // shell script a user would otherwise run. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
+#include "DialogDriver.h"
 #include "LogTexts.h"
 #include "SandboxGuard.h"
 #include "SandboxMachine.h"
@@ -17,58 +18,10 @@ namespace
 constexpr int deletePresets = 2;
 const char* const standIns = "/sandbox/bin";
 
-/** The window's content as the application builds it, driven as a user would. */
-class UninstallerContent
-{
-public:
-    UninstallerContent()
-    {
-        dialog = dynamic_cast<UninstallerDialog*> (content.getChildComponent (0));
-
-        if (dialog == nullptr)
-            return;
-
-        for (auto* child : dialog->getChildren())
-        {
-            if (auto* asButton = dynamic_cast<juce::TextButton*> (child))
-                button = asButton;
-            else if (auto* asEditor = dynamic_cast<juce::TextEditor*> (child))
-                log = asEditor;
-            else if (auto* asBox = dynamic_cast<juce::ComboBox*> (child))
-                (asBox->getName() == "oldPresetsBox" ? oldPresets : newPresets) = asBox;
-        }
-    }
-
-    bool isComplete() const
-    {
-        return dialog != nullptr && button != nullptr && log != nullptr && oldPresets != nullptr && newPresets != nullptr;
-    }
-
-    void choosePresets (int oldChoice, int newChoice)
-    {
-        oldPresets->setSelectedId (oldChoice, juce::dontSendNotification);
-        newPresets->setSelectedId (newChoice, juce::dontSendNotification);
-    }
-
-    /** What a click on the button ends in. */
-    void press() { dialog->buttonClicked (button); }
-
-    bool isFinished() const { return button->getButtonText() == "close"; }
-    juce::String logText() const { return log->getText(); }
-
-private:
-    MainContentComponent content;
-    UninstallerDialog* dialog = nullptr;
-    juce::TextButton* button = nullptr;
-    juce::TextEditor* log = nullptr;
-    juce::ComboBox* oldPresets = nullptr;
-    juce::ComboBox* newPresets = nullptr;
-};
-
 /** Runs the uninstaller once, as the benchmark does; an empty result means it went well. */
 juce::String uninstallOnce (double* seconds = nullptr, juce::String* logText = nullptr)
 {
-    UninstallerContent window;
+    DialogDriver window;
 
     if (! window.isComplete())
         return "the dialog lacks one of its widgets";
