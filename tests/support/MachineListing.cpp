@@ -1,5 +1,7 @@
 #include "MachineListing.h"
 
+#include "PlainFiles.h"
+
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
@@ -7,7 +9,6 @@
 #include <stdexcept>
 #include <vector>
 
-#include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -24,24 +25,12 @@ namespace
     void listFolder (const std::string& root, const std::string& relative, Listing& listing)
     {
         const auto folderPath = relative.empty() ? root : root + "/" + relative;
-        auto* folder = opendir (folderPath.c_str());
+        const auto names = namesIn (folderPath);
 
-        if (folder == nullptr)
+        if (! names.has_value())
             throwErrno ("opendir " + folderPath);
 
-        std::vector<std::string> names;
-
-        while (const auto* item = readdir (folder))
-        {
-            const std::string name (item->d_name);
-
-            if (name != "." && name != "..")
-                names.push_back (name);
-        }
-
-        closedir (folder);
-
-        for (const auto& name : names)
+        for (const auto& name : *names)
         {
             const auto childRelative = relative.empty() ? name : relative + "/" + name;
             const auto childPath = root + "/" + childRelative;

@@ -6,6 +6,7 @@
 #include <iterator>
 #include <stdexcept>
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -71,5 +72,26 @@ void makeFolders (const std::string& path)
         if (slash == std::string::npos)
             return;
     }
+}
+
+std::optional<std::vector<std::string>> namesIn (const std::string& folder)
+{
+    auto* stream = opendir (folder.c_str());
+
+    if (stream == nullptr)
+        return std::nullopt;
+
+    std::vector<std::string> names;
+
+    while (const auto* item = readdir (stream))
+    {
+        const std::string name (item->d_name);
+
+        if (name != "." && name != "..")
+            names.push_back (name);
+    }
+
+    closedir (stream);
+    return names;
 }
 } // namespace TestSupport

@@ -2,6 +2,7 @@
 
 #include <optional>
 #include <string>
+#include <vector>
 
 // Files seen as the operating system sees them, for suites that run without
 // JUCE or look at a sandbox's folders from outside (their links point into the
@@ -14,4 +15,7 @@ bool exists (const std::string& path); ///< without following a final symbolic l
 bool isFolder (const std::string& path);
 std::optional<std::string> linkTarget (const std::string& path);
 void makeFolders (const std::string& path);
+
+/** The names in a folder, without "." and ".."; nothing when it cannot be read. */
+std::optional<std::vector<std::string>> namesIn (const std::string& folder);
 } // namespace TestSupport

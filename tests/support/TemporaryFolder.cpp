@@ -1,12 +1,13 @@
 #include "TemporaryFolder.h"
 
+#include "PlainFiles.h"
+
 #include <cerrno>
 #include <cstdlib>
 #include <cstring>
 #include <stdexcept>
 #include <vector>
 
-#include <dirent.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -43,23 +44,10 @@ void removeTree (const std::string& path)
         return;
     }
 
+    // A sandbox may leave read-only folders behind.
     chmod (path.c_str(), 0700);
-    std::vector<std::string> names;
 
-    if (auto* folder = opendir (path.c_str()))
-    {
-        while (const auto* item = readdir (folder))
-        {
-            const std::string name (item->d_name);
-
-            if (name != "." && name != "..")
-                names.push_back (name);
-        }
-
-        closedir (folder);
-    }
-
-    for (const auto& name : names)
+    for (const auto& name : namesIn (path).value_or (std::vector<std::string> {}))
         removeTree (path + "/" + name);
 
     rmdir (path.c_str());
