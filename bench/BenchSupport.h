@@ -1,13 +1,38 @@
 #pragma once
 
+#include "ChildProcess.h"
+
 #include <benchmark/benchmark.h>
 
 #include <algorithm>
 #include <chrono>
+#include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace BenchSupport
 {
+/** A program started as popen and system start it: in our process group, on
+    our standard error, for the floors the uninstaller is measured against. */
+inline TestSupport::Launch asTheCLibraryStartsIt (std::vector<std::string> arguments)
+{
+    TestSupport::Launch launch (std::move (arguments));
+    launch.grouping = TestSupport::Grouping::inherited;
+    return launch;
+}
+
+/** The command through "/bin/sh -c", as popen starts it: what it prints is read. */
+inline TestSupport::Outcome runShell (const std::string& command)
+{
+    return TestSupport::run (asTheCLibraryStartsIt ({ "/bin/sh", "-c", command }));
+}
+
+/** The command through "/bin/sh -c" with our standard output, as system starts it; its exit code. */
+inline int runShellAndWait (const std::string& command)
+{
+    return TestSupport::RunningProcess (asTheCLibraryStartsIt ({ "/bin/sh", "-c", command }), STDOUT_FILENO, STDERR_FILENO).wait();
+}
+
 /** Every figure is read as median, min and max of the repetitions. */
 inline void withSpread (benchmark::internal::Benchmark* bench)
 {

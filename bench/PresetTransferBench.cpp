@@ -3,7 +3,8 @@
 // that CI makes. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
-#include "ChildProcesses.h"
+#include "LogTexts.h"
+#include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
 #include "dialog/PresetTransfer.h"
@@ -69,7 +70,7 @@ int filesBelow (const juce::File& folder)
 /** Set up for one repetition: the presets there, the target gone. Empty when all is well. */
 juce::String prepare (const OldPresets& presets)
 {
-    if (! SandboxMachine::isInsideSandbox())
+    if (! TestSupport::insideSandbox())
         return "the preset benchmarks write into the home folder: run them inside uninstaller-sandbox";
 
     presets.target.getParentDirectory().deleteRecursively();
@@ -94,7 +95,7 @@ void presetTransferProduct (benchmark::State& state)
         const auto log = transfer.describe();
         state.SetIterationTime (stopwatch.seconds());
 
-        if (log != "\r\n\r\nOld presets transferred to new location" || filesBelow (presets.target) != presets.count)
+        if (log != juce::String ("\r\n\r\n") + LogTexts::presetsTransferred || filesBelow (presets.target) != presets.count)
         {
             state.SkipWithError ("the presets did not all arrive");
             break;
@@ -117,10 +118,10 @@ void presetTransferCopyCommand (benchmark::State& state)
         }
 
         BenchSupport::Stopwatch stopwatch;
-        const auto result = ChildProcesses::run ({ "cp", "-R", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() });
+        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ "cp", "-R", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() }));
         state.SetIterationTime (stopwatch.seconds());
 
-        if (result.status != 0 || filesBelow (presets.target) != presets.count)
+        if (result.exitCode != 0 || filesBelow (presets.target) != presets.count)
         {
             state.SkipWithError ("cp -R did not copy every preset");
             break;

@@ -1,7 +1,6 @@
 // The receipt query: isPackageInstalled beside the bare command it wraps.
 
 #include "BenchSupport.h"
-#include "ChildProcesses.h"
 
 #include "catalogue/PackageReceipt.h"
 
@@ -75,10 +74,10 @@ void receiptQueryFloor (benchmark::State& state)
     for (auto _ : state)
     {
         BenchSupport::Stopwatch stopwatch;
-        const auto result = ChildProcesses::runShell (command);
+        const auto result = BenchSupport::runShell (command);
         state.SetIterationTime (stopwatch.seconds());
 
-        if (result.output != expected)
+        if (result.out != expected)
         {
             state.SkipWithError ("the receipt tool printed something else");
             break;

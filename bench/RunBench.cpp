@@ -3,7 +3,9 @@
 // shell script a user would otherwise run. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
-#include "ChildProcesses.h"
+#include "DialogDriver.h"
+#include "LogTexts.h"
+#include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
 #include "app/MainContentComponent.h"
@@ -11,64 +13,15 @@
 
 #include <cstdio>
 #include <cstdlib>
-#include <sys/wait.h>
 
 namespace
 {
 const char* const standIns = "/sandbox/bin";
 
-/** The window's content as the application builds it, driven as a user would. */
-class UninstallerContent
-{
-public:
-    UninstallerContent()
-    {
-        dialog = dynamic_cast<UninstallerDialog*> (content.getChildComponent (0));
-
-        if (dialog == nullptr)
-            return;
-
-        for (auto* child : dialog->getChildren())
-        {
-            if (auto* asButton = dynamic_cast<juce::TextButton*> (child))
-                button = asButton;
-            else if (auto* asEditor = dynamic_cast<juce::TextEditor*> (child))
-                log = asEditor;
-            else if (auto* asBox = dynamic_cast<juce::ComboBox*> (child))
-                (asBox->getName() == "oldPresetsBox" ? oldPresets : newPresets) = asBox;
-        }
-    }
-
-    bool isComplete() const
-    {
-        return dialog != nullptr && button != nullptr && log != nullptr && oldPresets != nullptr && newPresets != nullptr;
-    }
-
-    void choosePresets (PresetChoice oldChoice, PresetChoice newChoice)
-    {
-        oldPresets->setSelectedId (itemIdOf (oldChoice), juce::dontSendNotification);
-        newPresets->setSelectedId (itemIdOf (newChoice), juce::dontSendNotification);
-    }
-
-    /** What a click on the button ends in. */
-    void press() { dialog->buttonClicked (button); }
-
-    bool isFinished() const { return button->getButtonText() == "close"; }
-    juce::String logText() const { return log->getText(); }
-
-private:
-    MainContentComponent content;
-    UninstallerDialog* dialog = nullptr;
-    juce::TextButton* button = nullptr;
-    juce::TextEditor* log = nullptr;
-    juce::ComboBox* oldPresets = nullptr;
-    juce::ComboBox* newPresets = nullptr;
-};
-
 /** Runs the uninstaller once, as the benchmark does; an empty result means it went well. */
 juce::String uninstallOnce (double* seconds = nullptr, juce::String* logText = nullptr)
 {
-    UninstallerContent window;
+    DialogDriver window;
 
     if (! window.isComplete())
         return "the dialog lacks one of its widgets";
@@ -84,7 +37,7 @@ juce::String uninstallOnce (double* seconds = nullptr, juce::String* logText = n
     if (logText != nullptr)
         *logText = window.logText();
 
-    if (! window.isFinished() || ! window.logText().contains ("Hoorraah!"))
+    if (! window.isFinished() || ! window.logText().contains (LogTexts::allRemoved))
         return "the run did not finish cleanly: " + window.logText();
 
     return {};
@@ -168,7 +121,7 @@ private:
 
 bool startPrecondition (benchmark::State& state)
 {
-    if (! SandboxMachine::isInsideSandbox())
+    if (! TestSupport::insideSandbox())
     {
         state.SkipWithError ("runs only inside uninstaller-sandbox, which it empties");
         return false;
@@ -238,11 +191,11 @@ void runFloor (benchmark::State& state)
         {
             if (recorded.outputRead[i])
             {
-                benchmark::DoNotOptimize (ChildProcesses::runShell (recorded.shellCommands[i]));
+                benchmark::DoNotOptimize (BenchSupport::runShell (recorded.shellCommands[i]));
             }
             else
             {
-                ChildProcesses::runAndWait ({ "/bin/sh", "-c", recorded.shellCommands[i] });
+                BenchSupport::runShellAndWait (recorded.shellCommands[i]);
             }
         }
 
@@ -262,12 +215,12 @@ void runShellScript (benchmark::State& state)
     {
         SandboxMachine::get().restore();
         BenchSupport::Stopwatch stopwatch;
-        const auto result = ChildProcesses::run ({ "/bin/sh", BENCH_PEER_SCRIPT });
+        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ "/bin/sh", BENCH_PEER_SCRIPT }));
         state.SetIterationTime (stopwatch.seconds());
 
-        if (! WIFEXITED (result.status) || WEXITSTATUS (result.status) != 0)
+        if (result.exitCode != 0)
         {
-            state.SkipWithError (("uninstall.sh failed: " + result.output).c_str());
+            state.SkipWithError (("uninstall.sh failed: " + result.out + result.err).c_str());
             break;
         }
 

@@ -1,5 +1,7 @@
 #include "SandboxMachine.h"
 
+#include "SandboxGuard.h"
+
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PluginPayloads.h"
 
@@ -20,12 +22,6 @@ bool isProducts (const juce::File& root, const juce::File& file)
 }
 } // namespace
 
-bool SandboxMachine::isInsideSandbox()
-{
-    return juce::File ("/sandbox/bin").isDirectory() && std::getenv ("OSASCRIPT_PROMPT") != nullptr
-           && juce::File ("/var/db/receipts").isDirectory();
-}
-
 SandboxMachine& SandboxMachine::get()
 {
     static SandboxMachine machine;
@@ -35,7 +31,7 @@ SandboxMachine& SandboxMachine::get()
 SandboxMachine::SandboxMachine()
 {
     // Restoring empties these folders: outside the sandbox they are the real machine's.
-    if (! isInsideSandbox())
+    if (! TestSupport::insideSandbox())
     {
         std::fputs ("The run benchmarks remove an installation: run them inside uninstaller-sandbox.\n", stderr);
         std::abort();

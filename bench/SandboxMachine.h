@@ -7,9 +7,6 @@
 class SandboxMachine
 {
 public:
-    /** True only inside uninstaller-sandbox: nothing here may touch a real machine. */
-    static bool isInsideSandbox();
-
     /** The one machine of this process; kept as it was at first use. */
     static SandboxMachine& get();
 

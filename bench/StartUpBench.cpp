@@ -3,7 +3,7 @@
 // smallest JUCE window. Needs an X server with the damage extension (Xvfb has it).
 
 #include "BenchSupport.h"
-#include "ChildProcesses.h"
+#include "ChildProcess.h"
 
 #include <X11/Xlib.h>
 #include <X11/Xutil.h>
@@ -11,8 +11,9 @@
 
 #include <csignal>
 #include <cstdlib>
+#include <memory>
+#include <optional>
 #include <poll.h>
-#include <sys/wait.h>
 
 namespace
 {
@@ -127,13 +128,21 @@ public:
 };
 
 /** Seconds from the start of the process to its first frame, or a negative number. */
-double timeToFirstFrame (XServer& server, pid_t& child, Window& shown, const std::vector<std::string>& program)
+double timeToFirstFrame (XServer& server, std::unique_ptr<TestSupport::RunningProcess>& child, Window& shown, const std::vector<std::string>& program)
 {
     BenchSupport::Stopwatch stopwatch;
-    child = ChildProcesses::start (program);
+    TestSupport::Launch launch (program);
+    launch.grouping = TestSupport::Grouping::inherited;
 
-    if (child < 0)
+    try
+    {
+        // What it prints goes to our standard error, away from the benchmark's results.
+        child = std::make_unique<TestSupport::RunningProcess> (launch, STDERR_FILENO, STDERR_FILENO);
+    }
+    catch (const std::exception&)
+    {
         return -1.0;
+    }
 
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (30);
     Damage damage = None;
@@ -183,7 +192,7 @@ void startUp (benchmark::State& state, const std::vector<std::string>& program)
 
     for (auto _ : state)
     {
-        pid_t child = -1;
+        std::unique_ptr<TestSupport::RunningProcess> child;
         Window shown = None;
         const auto seconds = timeToFirstFrame (server, child, shown, program);
 
@@ -202,23 +211,20 @@ void startUp (benchmark::State& state, const std::vector<std::string>& program)
             server.askToClose (shown);
         }
 
-        int status = 0;
-        rusage usage {};
-        bool ended = false;
+        std::optional<int> exitCode;
 
-        for (int tries = 0; child >= 0 && ! ended && tries < 50; ++tries)
+        for (int tries = 0; child != nullptr && ! exitCode.has_value() && tries < 50; ++tries)
         {
-            ended = ChildProcesses::waitFor (child, 0.2, status, usage);
+            exitCode = child->waitForExit (std::chrono::milliseconds (200));
 
-            if (! ended)
+            if (! exitCode.has_value())
                 server.nudgePointer();
         }
 
-        if (child >= 0 && ! ended)
-        {
-            kill (child, SIGKILL);
-            ChildProcesses::waitFor (child, 10.0, status, usage);
-        }
+        const auto ended = exitCode.has_value();
+
+        if (child != nullptr && ! ended)
+            child->kill();
 
         server.drain();
 
@@ -228,13 +234,13 @@ void startUp (benchmark::State& state, const std::vector<std::string>& program)
             break;
         }
 
-        if (! ended || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
+        if (! ended || *exitCode != 0)
         {
             state.SkipWithError ("the program did not close cleanly when asked");
             break;
         }
 
-        peakKiB = std::max (peakKiB, static_cast<double> (usage.ru_maxrss));
+        peakKiB = std::max (peakKiB, static_cast<double> (child->usage().ru_maxrss));
     }
 
     state.counters["peak_rss_kib"] = peakKiB;

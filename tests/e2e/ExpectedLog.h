@@ -1,14 +1,16 @@
 #pragma once
 
+#include "LogTexts.h"
+
 #include <juce_core/juce_core.h>
 
 // The log as a user copies it out of the window: one "\n" per line end.
 namespace expectedLog
 {
-inline const juce::String bannerLine = "###########################################";
+inline const juce::String bannerLine = LogTexts::bannerLine;
 
-inline const juce::String oldBanner = bannerLine + "\n# pre-1.1.0 version\n" + bannerLine + "\n\n\n";
-inline const juce::String newBanner = bannerLine + "\n# Current version\n" + bannerLine + "\n\n\n";
+inline const juce::String oldBanner = bannerLine + "\n" + LogTexts::oldVersionBanner + "\n" + bannerLine + "\n\n\n";
+inline const juce::String newBanner = bannerLine + "\n" + LogTexts::currentVersionBanner + "\n" + bannerLine + "\n\n\n";
 
 // Each component's heading, underlined as long as its name.
 inline const juce::String aaxOld = "AAX (pre 1.1.0)\n---------------\n\n";
@@ -23,31 +25,31 @@ inline const juce::String vst3 = "VST3\n----\n\n";
 inline const juce::String commonNew = "Common files\n------------\n\n";
 inline const juce::String presetsNew = "User preset files\n-----------------\n\n";
 
-inline const juce::String removed = "Component uninstalled succesfully\n";
-inline const juce::String receiptRemains = "Unable to remove installation package\n";
+inline const juce::String removed = juce::String (LogTexts::removed) + "\n";
+inline const juce::String receiptRemains = juce::String (LogTexts::receiptRemains) + "\n";
 inline const juce::String sectionEnd = "\n\n";
 
 inline juce::String pathRemains (const juce::String& path)
 {
-    return "Unable to remove:\n    " + path + "\n\n";
+    return juce::String (LogTexts::pathRemains) + "\n    " + path + "\n\n";
 }
 
-inline const juce::String allRemoved = bannerLine + "\n\nHoorraah! All components were uninstalled succesfully!\n\n\n";
-inline const juce::String errors = bannerLine + "\n\nThere was errors in uninstallation!\nPlease check the log above for more information.\n\n\n";
+inline const juce::String allRemoved = bannerLine + "\n\n" + LogTexts::allRemoved + "\n\n\n";
+inline const juce::String errors = bannerLine + "\n\n" + LogTexts::errors + "\n" + LogTexts::errorsHint + "\n\n\n";
 
-inline const juce::String nothingFound = "Could not find any components to uninstall, so I guess everything is in order.";
+inline const juce::String nothingFound = LogTexts::nothingFound;
 
-inline const juce::String presetsTransferred = "\n\nOld presets transferred to new location";
-inline const juce::String presetsIntoThemselves = "\n\nOld presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
+inline const juce::String presetsTransferred = juce::String ("\n\n") + LogTexts::presetsTransferred;
+inline const juce::String presetsIntoThemselves = juce::String ("\n\n") + LogTexts::presetsIntoThemselves;
 
 inline juce::String presetKept (const juce::String& name)
 {
-    return "\n    Kept the preset already in the new location: " + name;
+    return juce::String ("\n    ") + LogTexts::presetKept + name;
 }
 
 inline juce::String presetsNotTransferred (const juce::String& failedPath)
 {
-    return "\n\nUnable to transfer all old presets to new location:\n    " + failedPath;
+    return juce::String ("\n\n") + LogTexts::presetsNotTransferred + "\n    " + failedPath;
 }
 
 inline const juce::String welcome = juce::String (juce::CharPointer_UTF8 (

@@ -1,31 +1,31 @@
 #pragma once
 
 #include "InstalledState.h"
+#include "ProductPaths.h"
 
-// Where the product's components live, as the program sees them in the
-// sandbox: on Linux JUCE's common application-data folder is /opt.
+// The product's paths and receipts as the end-to-end tests compose them.
 namespace lumeno
 {
-inline const juce::String aaxBundle = "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin";
-inline const juce::String auBundle = "/Library/Audio/Plug-Ins/Components/lumeno.component";
-inline const juce::String vst2Bundle = "/Library/Audio/Plug-Ins/VST/lumeno.vst";
-inline const juce::String vst3Bundle = "/Library/Audio/Plug-Ins/VST3/lumeno.vst3";
-inline const juce::String oldCommonFiles = "/opt/Application Support/marl-beck/lumeno";
-inline const juce::String newCommonFiles = "/opt/Application Support/marlbeck/lumeno";
-inline const juce::String oldPresets = "~/Documents/marl-beck/lumeno";
-inline const juce::String newPresets = "~/Documents/marlbeck/lumeno";
+inline const juce::String aaxBundle = ProductPaths::aaxBundle;
+inline const juce::String auBundle = ProductPaths::auBundle;
+inline const juce::String vst2Bundle = ProductPaths::vst2Bundle;
+inline const juce::String vst3Bundle = ProductPaths::vst3Bundle;
+inline const juce::String oldCommonFiles = ProductPaths::oldCommonFiles;
+inline const juce::String newCommonFiles = ProductPaths::newCommonFiles;
+inline const juce::String oldPresets = ProductPaths::oldPresets;
+inline const juce::String newPresets = ProductPaths::newPresets;
 
-inline const juce::String oldAaxReceipt = "com.marl-beck.lumeno.aax";
-inline const juce::String oldAuReceipt = "com.marl-beck.lumeno.au";
-inline const juce::String oldVst2Receipt = "com.marl-beck.lumeno.vst";
-inline const juce::String oldCommonReceipt = "com.marl-beck.lumeno.common";
-inline const juce::String newAaxReceipt = "com.marlbeck.lumeno.aax";
-inline const juce::String newAuReceipt = "com.marlbeck.lumeno.au";
-inline const juce::String newVst2Receipt = "com.marlbeck.lumeno.vst";
-inline const juce::String vst3Receipt = "com.marlbeck.lumeno.vst3";
-inline const juce::String newCommonReceipt = "com.marlbeck.lumeno.common";
+inline const juce::String oldAaxReceipt = ProductPaths::oldAaxReceipt;
+inline const juce::String oldAuReceipt = ProductPaths::oldAuReceipt;
+inline const juce::String oldVst2Receipt = ProductPaths::oldVst2Receipt;
+inline const juce::String oldCommonReceipt = ProductPaths::oldCommonReceipt;
+inline const juce::String newAaxReceipt = ProductPaths::newAaxReceipt;
+inline const juce::String newAuReceipt = ProductPaths::newAuReceipt;
+inline const juce::String newVst2Receipt = ProductPaths::newVst2Receipt;
+inline const juce::String vst3Receipt = ProductPaths::vst3Receipt;
+inline const juce::String newCommonReceipt = ProductPaths::newCommonReceipt;
 
-inline const juce::String defaultHome = "/Users/tester";
+inline const juce::String defaultHome = ProductPaths::defaultHome;
 
 /** A plug-in bundle as an installer leaves it: a folder with a little inside. */
 inline InstalledState bundle (const juce::String& path)

@@ -1,12 +1,15 @@
 #include "CaseName.h"
+#include "ChildProcess.h"
 #include "DecodingCases.h"
-#include "ProcessRunner.h"
+#include "PlainFiles.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace PlatformTest;
+using namespace TestSupport;
 
 const std::string cancelled = "execution error: User canceled. (-128)\n";
 

@@ -1,11 +1,14 @@
 #include "CaseName.h"
-#include "ProcessRunner.h"
+#include "ChildProcess.h"
+#include "PlainFiles.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace PlatformTest;
+using namespace TestSupport;
 
 const std::string everyIdentifier = "com.marl-beck.lumeno\ncom.marlbeck.lumeno\ncom.marlbeck.lumeno.au\ncom.marlbeck.lumeno.vst3\norg.other.thing\n";
 

@@ -1,5 +1,7 @@
 #include "CaseName.h"
-#include "ProcessRunner.h"
+#include "ChildProcess.h"
+#include "PlainFiles.h"
+#include "TemporaryFolder.h"
 
 #include <algorithm>
 #include <array>
@@ -16,6 +18,7 @@
 namespace
 {
 using namespace PlatformTest;
+using namespace TestSupport;
 
 /** Started by root, the launcher runs the command as the Mac's first user
     beside a root helper; started by anyone else, with one uid only. */

@@ -1,11 +1,14 @@
 #include "CaseName.h"
-#include "ProcessRunner.h"
+#include "ChildProcess.h"
+#include "PlainFiles.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
 namespace
 {
 using namespace PlatformTest;
+using namespace TestSupport;
 
 struct SudoRun
 {

@@ -1,3 +1,5 @@
+#include "DialogDriver.h"
+#include "LogTexts.h"
 #include "SandboxedMachine.h"
 #include "TestDisplay.h"
 
@@ -8,11 +10,11 @@ namespace
 using namespace Sandboxed;
 using namespace TestSupport;
 
-const juce::String finishedLog ("Could not find any components to uninstall, so I guess everything is in order.\n\n"
-                                "Old presets transferred to new location");
+const juce::String finishedLog (juce::String (LogTexts::nothingFound) + "\n\n" + LogTexts::presetsTransferred);
 
 /** The window's content after its button was pressed on an empty machine. */
 class FinishedDialog : public Machine
+    , protected DialogDriver
 {
 protected:
     void SetUp() override
@@ -20,23 +22,17 @@ protected:
         Machine::SetUp();
 
         ASSERT_EQ (content.getNumChildComponents(), 1);
-        dialog = dynamic_cast<UninstallerDialog*> (content.getChildComponent (0));
         ASSERT_NE (dialog, nullptr);
-        log = findInTree<juce::TextEditor> (*dialog, [] (auto&)
-                                            { return true; });
-        button = findInTree<juce::TextButton> (*dialog, [] (juce::TextButton& b)
-                                               { return b.getButtonText() == "Uninstall lumeno and all of its components"; });
         ASSERT_NE (log, nullptr);
         ASSERT_NE (button, nullptr);
 
-        for (const auto* name : { "newPresetsLabel", "newPresetsBox", "oldPresetsLabel", "oldPresetsBox" })
+        for (auto* widget : std::initializer_list<juce::Component*> { newLabel, newBox, oldLabel, oldBox })
         {
-            auto* widget = findNamed<juce::Component> (*dialog, name);
-            ASSERT_NE (widget, nullptr) << name;
+            ASSERT_NE (widget, nullptr);
             presetWidgets.push_back (widget);
         }
 
-        dialog->buttonClicked (button);
+        press();
     }
 
     void expectFinished() const
@@ -55,10 +51,6 @@ protected:
         EXPECT_EQ (button->getBounds(), juce::Rectangle<int> (690 - w, 566, w, 24));
     }
 
-    MainContentComponent content;
-    UninstallerDialog* dialog = nullptr;
-    juce::TextEditor* log = nullptr;
-    juce::TextButton* button = nullptr;
     std::vector<juce::Component*> presetWidgets;
 };
 

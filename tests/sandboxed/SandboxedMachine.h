@@ -1,33 +1,16 @@
 #pragma once
 
+#include "SandboxGuard.h"
 #include "TestSupport.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <string>
 
 namespace Sandboxed
 {
-/** True only inside the sandbox launcher: its stand-ins are mounted, and this
-    process runs in a user namespace of its own rather than the machine's. */
-inline bool insideSandbox()
-{
-    if (! juce::File ("/sandbox/bin/pkgutil").existsAsFile() || ! juce::File ("/sandbox/bin/osascript").existsAsFile())
-        return false;
-
-    std::ifstream map ("/proc/self/uid_map");
-    unsigned long inside = 0, outside = 0, count = 0;
-
-    if (! (map >> inside >> outside >> count))
-        return false;
-
-    // The machine's own namespace maps the whole range of ids.
-    return count != 4294967295UL;
-}
-
 inline juce::File home() { return juce::File::getSpecialLocation (juce::File::userHomeDirectory); }
 
 /** A path as the tests write it, with "~" for the sandbox's home folder. */
@@ -54,7 +37,7 @@ protected:
     void wipe() const
     {
         // Wiping these folders anywhere but in the sandbox would wipe the machine's own.
-        if (! insideSandbox())
+        if (! TestSupport::insideSandbox())
         {
             std::fputs ("these tests empty /Library, /opt, the home folder and /var/db/receipts, "
                         "so they run only inside uninstaller-sandbox\n",

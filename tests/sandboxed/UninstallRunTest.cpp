@@ -1,3 +1,5 @@
+#include "LogTexts.h"
+#include "ProductPaths.h"
 #include "SandboxedMachine.h"
 
 #include "catalogue/PackageReceipt.h"
@@ -17,8 +19,8 @@ using namespace Sandboxed;
 using TestSupport::ScopedEnvironment;
 using TestSupport::ScopedNoNewFiles;
 
-const juce::String vst3Bundle ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3");
-const juce::String bannerLine ("###########################################");
+const juce::String vst3Bundle (ProductPaths::vst3Bundle);
+const juce::String bannerLine (LogTexts::bannerLine);
 
 /** Everything the run does to its log, in order. */
 class RecordingLog : public UninstallRun::Log
@@ -135,7 +137,7 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
             "report font",
             inserted ("VST3\r\n----\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
             inserted ("Common files\r\n------------\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
-            inserted (bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n") },
+            inserted (bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n") },
           true },
         { "cancel",
           { "clear",
@@ -201,7 +203,7 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
                juce::StringArray ("clear",
                                   "report font",
                                   inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
-                                  inserted ("\r\n\r\nOld presets transferred to new location")));
+                                  inserted (juce::String ("\r\n\r\n") + LogTexts::presetsTransferred)));
     expectVst3AndCommonFilesStillThere();
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/warm.preset").loadFileAsString(), "old warm");
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/Bank/bright.preset").loadFileAsString(), "old bright");
@@ -332,8 +334,8 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     const juce::String oldPresets ("~/Documents/marl-beck/lumeno"), newPresets ("~/Documents/marlbeck/lumeno");
     const juce::String presetsOld ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n");
     const juce::String presetsNew ("User preset files\r\n-----------------\r\n\r\n");
-    const juce::String removed ("Component uninstalled succesfully\r\n\r\n\r\n");
-    const juce::String allRemoved (bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n");
+    const juce::String removed (juce::String (LogTexts::removed) + "\r\n\r\n\r\n");
+    const juce::String allRemoved (bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n");
     const auto leftAlone = [&] (const juce::String& line)
     { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
     const auto banner = [] (const char* title)

@@ -3,7 +3,11 @@
 // and no Documents folder. Each runs the real run in the sandbox; the log has
 // to say what happened, and the run must never crash.
 
+#include "ChildProcess.h"
+#include "LogTexts.h"
+#include "PlainFiles.h"
 #include "StressSupport.h"
+#include "TemporaryFolder.h"
 
 #include <gtest/gtest.h>
 
@@ -13,7 +17,7 @@
 namespace
 {
 const std::string crlf = "\r\n";
-const std::string bannerLine = "###########################################";
+const std::string bannerLine = LogTexts::bannerLine;
 
 std::string banner (const std::string& title)
 {
@@ -32,18 +36,18 @@ std::string section (const std::string& name, const std::vector<std::string>& li
 
 std::string removed (const std::string& name)
 {
-    return section (name, { "Component uninstalled succesfully" });
+    return section (name, { LogTexts::removed });
 }
 
 std::string summary (bool allRemoved)
 {
     return bannerLine + crlf + crlf
-           + (allRemoved ? "Hoorraah! All components were uninstalled succesfully!" + crlf
-                         : "There was errors in uninstallation!" + crlf + "Please check the log above for more information." + crlf)
+           + (allRemoved ? LogTexts::allRemoved + crlf
+                         : LogTexts::errors + crlf + LogTexts::errorsHint + crlf)
            + crlf + crlf;
 }
 
-const std::string transferred = crlf + crlf + "Old presets transferred to new location";
+const std::string transferred = crlf + crlf + LogTexts::presetsTransferred;
 
 /** One run of the real uninstall in a throw-away sandbox. */
 struct SandboxRun
@@ -58,12 +62,12 @@ struct SandboxRun
 
     struct Outcome
     {
-        Stress::Finished run;
-        Stress::Listing before, after;
+        TestSupport::Outcome run;
+        TestSupport::Listing before, after;
         std::string root;
     };
 
-    Outcome start (const Stress::TemporaryFolder& folder) const
+    Outcome start (const TestSupport::TemporaryFolder& folder) const
     {
         Outcome outcome;
         outcome.root = folder / "machine";
@@ -78,18 +82,18 @@ struct SandboxRun
                 readOnlyLines += line + "\n";
         }
 
-        Stress::writeFile (folder / "state.tsv", lines);
-        Stress::writeFile (folder / "readonly.tsv", readOnlyLines);
+        TestSupport::writeFile (folder / "state.tsv", lines);
+        TestSupport::writeFile (folder / "readonly.tsv", readOnlyLines);
 
         const std::vector<std::string> common { STRESS_LAUNCHER, "--root", outcome.root, "--home", home };
         auto layout = common;
         layout.insert (layout.end(), { "--state", folder / "state.tsv", "--", "true" });
-        const auto laidOut = Stress::run ({ layout, {}, {} });
+        const auto laidOut = TestSupport::run ({ layout, {}, {} });
 
         if (laidOut.exitCode != 0)
             throw std::runtime_error ("the state was not laid out: " + laidOut.err);
 
-        outcome.before = Stress::listTree (outcome.root);
+        outcome.before = TestSupport::listTree (outcome.root);
 
         auto uninstall = common;
 
@@ -101,8 +105,8 @@ struct SandboxRun
 
         const std::string runner = STRESS_RUNNER;
         uninstall.insert (uninstall.end(), { "--bind-ro", Stress::parentOf (runner), "--", "/bin/sh", "-c", (prepare.empty() ? "" : prepare + " && ") + "exec \"$0\" \"$@\"", runner, std::to_string (oldChoice), std::to_string (newChoice), mode });
-        outcome.run = Stress::run ({ uninstall, {}, {} });
-        outcome.after = Stress::listTree (outcome.root);
+        outcome.run = TestSupport::run ({ uninstall, {}, {} });
+        outcome.after = TestSupport::listTree (outcome.root);
         return outcome;
     }
 };
@@ -175,7 +179,7 @@ std::vector<ReceiptToolCase> receiptToolCases()
 class ReceiptToolOutput : public testing::TestWithParam<ReceiptToolCase>
 {
 protected:
-    std::string makeTools (const Stress::TemporaryFolder& folder) const
+    std::string makeTools (const TestSupport::TemporaryFolder& folder) const
     {
         const auto& c = GetParam();
         const auto tools = folder / "tools";
@@ -189,8 +193,8 @@ protected:
             return tools;
 
         copy (standIns + "/pkgutil", tools + "/pkgutil.real");
-        Stress::writeFile (tools + "/before", c.before);
-        Stress::writeFile (tools + "/after", c.after);
+        TestSupport::writeFile (tools + "/before", c.before);
+        TestSupport::writeFile (tools + "/after", c.after);
 
         std::string script = "#!/bin/sh\n"
                              "if [ \"$1\" = --forget ]; then\n";
@@ -203,16 +207,16 @@ protected:
 
         script += "cat /sandbox/bin/after\n";
         script += c.ending == "kill" ? "kill -9 $$\n" : "exit " + c.ending + "\n";
-        Stress::writeFile (tools + "/pkgutil", script);
+        TestSupport::writeFile (tools + "/pkgutil", script);
         chmod ((tools + "/pkgutil").c_str(), 0755);
         return tools;
     }
 
     static void copy (const std::string& from, const std::string& to)
     {
-        const auto content = Stress::readFile (from);
+        const auto content = TestSupport::readFile (from);
         ASSERT_TRUE (content.has_value()) << from;
-        Stress::writeFile (to, *content);
+        TestSupport::writeFile (to, *content);
         chmod (to.c_str(), 0755);
     }
 };
@@ -220,7 +224,7 @@ protected:
 TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
 {
     const auto& c = GetParam();
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.state = { "receipt\tcom.marlbeck.lumeno.vst3",
                   "file\t/opt/Application Support/marlbeck/lumeno/shared.bin\tshared" };
@@ -251,7 +255,7 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     }
     else
     {
-        EXPECT_EQ (outcome.run.out, section ("VST3", { "Unable to remove installation package" }) + removed ("Common files") + summary (false));
+        EXPECT_EQ (outcome.run.out, section ("VST3", { LogTexts::receiptRemains }) + removed ("Common files") + summary (false));
         EXPECT_TRUE (receiptStays);
     }
 
@@ -270,7 +274,7 @@ class PrivilegedRunnerFails : public testing::TestWithParam<const char*>
 
 TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
 {
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.mode = GetParam();
     run.state = {
@@ -294,10 +298,10 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     const std::string common = "/opt/Application Support/marl-beck/lumeno";
     const auto notRemoved = [] (const std::string& path, bool receipt)
     {
-        std::vector<std::string> lines { "Unable to remove:", "    " + path, "" };
+        std::vector<std::string> lines { LogTexts::pathRemains, "    " + path, "" };
 
         if (receipt)
-            lines.push_back ("Unable to remove installation package");
+            lines.push_back (LogTexts::receiptRemains);
 
         return lines;
     };
@@ -339,7 +343,7 @@ const std::string movedPresetPath = "/Documents/marlbeck/lumeno/Presets/Init.pre
 const std::string oldPreset = "home/Documents/marl-beck/lumeno/Presets/Init.preset";
 const std::string movedPreset = "home" + movedPresetPath;
 
-SandboxRun::Outcome startWithLongHome (const Stress::TemporaryFolder& folder, SandboxRun& run, const LongHomeCase& c)
+SandboxRun::Outcome startWithLongHome (const TestSupport::TemporaryFolder& folder, SandboxRun& run, const LongHomeCase& c)
 {
     run.home = homeOfLength (c.length - static_cast<int> (std::string (c.measured).size()));
     run.oldChoice = c.oldChoice;
@@ -354,7 +358,7 @@ SandboxRun::Outcome startWithLongHome (const Stress::TemporaryFolder& folder, Sa
 
 TEST (LongHomeAtTheLimit, MovesThePresetWhileEveryPathFits)
 {
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     const auto outcome = startWithLongHome (folder, run, { "", "/Documents/marl-beck/lumeno/Presets/Init.preset", PATH_MAX - 1, 3, 1 });
 
@@ -372,7 +376,7 @@ class LongHome : public testing::TestWithParam<LongHomeCase>
 TEST_P (LongHome, NeverLosesAPresetNorClaimsWhatDidNotHappen)
 {
     const auto& c = GetParam();
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     const auto outcome = startWithLongHome (folder, run, c);
     const auto& log = outcome.run.out;
@@ -427,7 +431,7 @@ class DocumentsMissing : public testing::TestWithParam<std::tuple<DocumentsCase,
 TEST_P (DocumentsMissing, RemovesTheRestAndMakesNothingInItsPlace)
 {
     const auto& [c, choices] = GetParam();
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.state = { "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3", "receipt\tcom.marlbeck.lumeno.vst3" };
     run.prepare = c.prepare;
@@ -467,7 +471,7 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
 {
     // The VST3 bundle is a link to the VST2 bundle, which another line removes;
     // the link itself is in a folder where rm fails.
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.state = {
         "file\t/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist\tvst2",
@@ -490,7 +494,7 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
 {
     // JUCE cannot hold this path unchanged: under any other spelling root
     // would remove something the scan never looked at.
-    Stress::TemporaryFolder folder ("edge");
+    TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.home = "/Users/te\x80st";
     run.oldChoice = 3;

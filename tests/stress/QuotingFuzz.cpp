@@ -12,7 +12,11 @@
 // (HFS+, APFS) are UTF-8, so other bytes cannot reach it as a path at all.
 
 #include "AppleScriptString.h"
+#include "ChildProcess.h"
+#include "PlainFiles.h"
+#include "Random.h"
 #include "StressSupport.h"
+#include "TemporaryFolder.h"
 #include "dialog/RunCommands.h"
 
 #include <algorithm>
@@ -26,30 +30,7 @@
 
 namespace
 {
-class Random
-{
-public:
-    explicit Random (std::uint64_t seed)
-        : state (seed)
-    {
-    }
-
-    std::uint64_t next()
-    {
-        auto z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-
-    std::uint32_t between (std::uint32_t low, std::uint32_t high)
-    {
-        return low + static_cast<std::uint32_t> (next() % (high - low + 1));
-    }
-
-private:
-    std::uint64_t state;
-};
+using TestSupport::Random;
 
 void appendUtf8 (std::string& text, std::uint32_t c)
 {
@@ -246,7 +227,7 @@ void runBatch (const std::vector<std::string>& paths, const std::string& fakeRun
         list << RunCommands::removalLine (path);
 
     const std::string command = RunCommands::administratorCommand (list).toRawUTF8();
-    const auto outer = Stress::run ({ { "/bin/sh", "-c", command }, { { "PATH", fakeRunnerFolder + ":/usr/bin:/bin" } }, {} });
+    const auto outer = TestSupport::run ({ { "/bin/sh", "-c", command }, { { "PATH", fakeRunnerFolder + ":/usr/bin:/bin" } }, {} });
     ++tally.batches;
 
     const std::string head = "do shell script \"", tail = "\" with administrator privileges";
@@ -269,7 +250,7 @@ void runBatch (const std::vector<std::string>& paths, const std::string& fakeRun
         return;
     }
 
-    const auto inner = Stress::run ({ { "/bin/sh", "-c", innerPrelude + decoded.text }, {}, {} });
+    const auto inner = TestSupport::run ({ { "/bin/sh", "-c", innerPrelude + decoded.text }, {}, {} });
     std::vector<std::string> received;
     std::string::size_type start = 0;
 
@@ -322,12 +303,12 @@ int main (int argc, char* argv[])
 
     std::cout << "fuzz seed: " << seed << " (replay with STRESS_SEED=" << seed << ")" << std::endl;
 
-    Stress::TemporaryFolder folder ("quoting-fuzz");
+    TestSupport::TemporaryFolder folder ("quoting-fuzz");
     const auto fakeRunner = folder / "osascript";
-    Stress::writeFile (fakeRunner, "#!/bin/sh\n"
-                                   "# Hands back the script it was given, exactly as the shell passed it.\n"
-                                   "[ \"$#\" -eq 2 ] && [ \"$1\" = -e ] || { echo \"osascript: $# arguments\" >&2; exit 64; }\n"
-                                   "printf '%s' \"$2\"\n");
+    TestSupport::writeFile (fakeRunner, "#!/bin/sh\n"
+                                        "# Hands back the script it was given, exactly as the shell passed it.\n"
+                                        "[ \"$#\" -eq 2 ] && [ \"$1\" = -e ] || { echo \"osascript: $# arguments\" >&2; exit 64; }\n"
+                                        "printf '%s' \"$2\"\n");
     chmod (fakeRunner.c_str(), 0755);
 
     // One argument may be at most 128 KiB long: the batch's whole command must fit in it.

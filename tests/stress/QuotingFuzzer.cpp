@@ -5,7 +5,10 @@
 // UTF-8 are skipped: such bytes cannot reach the program as a path.
 
 #include "AppleScriptString.h"
+#include "ChildProcess.h"
+#include "PlainFiles.h"
 #include "StressSupport.h"
+#include "TemporaryFolder.h"
 #include "dialog/RunCommands.h"
 
 #include <cstdio>
@@ -17,11 +20,11 @@ namespace
 {
 const std::string& fakeRunnerFolder()
 {
-    static const Stress::TemporaryFolder folder ("quoting-fuzzer");
+    static const TestSupport::TemporaryFolder folder ("quoting-fuzzer");
     static const bool written = []
     {
         const auto runner = folder / "osascript";
-        Stress::writeFile (runner, "#!/bin/sh\n[ \"$#\" -eq 2 ] && [ \"$1\" = -e ] || exit 64\nprintf '%s' \"$2\"\n");
+        TestSupport::writeFile (runner, "#!/bin/sh\n[ \"$#\" -eq 2 ] && [ \"$1\" = -e ] || exit 64\nprintf '%s' \"$2\"\n");
         return chmod (runner.c_str(), 0755) == 0;
     }();
 
@@ -82,7 +85,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
 
     const auto path = "/" + std::string (text, size);
     const auto command = RunCommands::administratorCommand (RunCommands::removalLine (juce::String::fromUTF8 (path.data(), static_cast<int> (path.size()))));
-    const auto outer = Stress::run ({ { "/bin/sh", "-c", command.toStdString() }, { { "PATH", fakeRunnerFolder() + ":/usr/bin:/bin" } }, {} });
+    const auto outer = TestSupport::run ({ { "/bin/sh", "-c", command.toStdString() }, { { "PATH", fakeRunnerFolder() + ":/usr/bin:/bin" } }, {} });
 
     const std::string head = "do shell script \"", tail = "\" with administrator privileges";
     const auto& script = outer.out;
@@ -96,7 +99,7 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     if (! decoded.ok)
         mismatch ("the script does not decode: " + decoded.error);
 
-    const auto inner = Stress::run ({ { "/bin/sh", "-c", "sudo () { \"$@\"; }\nrm () { [ \"$#\" -eq 2 ] && [ \"$1\" = -rf ] || exit 65; printf '%s' \"$2\"; }\n" + decoded.text }, {}, {} });
+    const auto inner = TestSupport::run ({ { "/bin/sh", "-c", "sudo () { \"$@\"; }\nrm () { [ \"$#\" -eq 2 ] && [ \"$1\" = -rf ] || exit 65; printf '%s' \"$2\"; }\n" + decoded.text }, {}, {} });
 
     if (inner.exitCode != 0 || inner.out != path)
         mismatch ("rm got something else (exit " + std::to_string (inner.exitCode) + ")");

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "MachineListing.h"
+
 #include <cstdint>
 #include <map>
 #include <optional>
@@ -8,74 +10,15 @@
 #include <utility>
 #include <vector>
 
-// Plumbing shared by the sweep, the edge tests and the quoting fuzz: starting
-// programs, and reading a sandbox's folder from outside without ever following
-// a link (its links point at the sandbox's /Library, not the machine's).
+// Plumbing shared by the sweep, the edge tests and the quoting fuzz: where a
+// sandbox path lands in a listing of the sandbox's folder.
 namespace Stress
 {
-struct Finished
-{
-    int exitCode = -1; ///< 128 + the signal when a signal ended it
-    std::string out;
-    std::string err;
-};
-
-struct Launch
-{
-    std::vector<std::string> arguments; ///< the first is the program's path
-    std::vector<std::pair<std::string, std::string>> environment; ///< set on top of this process's
-    std::string input;
-};
-
-/** Runs a program to its end. Safe to call from several threads at once. */
-Finished run (const Launch& launch);
+using TestSupport::Entry;
+using TestSupport::Listing;
 
 /** The cores this process may run on (a CI machine or taskset may give fewer than the machine has). */
 int usableCores();
-
-/** 64-bit FNV-1a, as hex. */
-std::string hashOf (const std::string& bytes);
-
-std::optional<std::string> readFile (const std::string& path);
-void writeFile (const std::string& path, const std::string& content);
-
-/** A fresh folder under the temporary folder, removed with all it holds. */
-class TemporaryFolder
-{
-public:
-    explicit TemporaryFolder (const std::string& prefix = "stress");
-    ~TemporaryFolder();
-
-    TemporaryFolder (const TemporaryFolder&) = delete;
-    TemporaryFolder& operator= (const TemporaryFolder&) = delete;
-
-    const std::string& path() const { return folder; }
-    std::string operator/ (const std::string& name) const { return folder + "/" + name; }
-
-private:
-    std::string folder;
-};
-
-void removeTree (const std::string& path);
-
-//==============================================================================
-/** One object of a listing: 'd' folder, 'f' file (data: hash of its content), 'l' link (data: its target). */
-struct Entry
-{
-    char type = 0;
-    std::string data;
-
-    bool operator== (const Entry& other) const { return type == other.type && data == other.data; }
-    bool operator!= (const Entry& other) const { return ! (*this == other); }
-};
-
-/** Paths relative to a sandbox root ("Library/...", "opt/...", "home/...", "receipts/..."). */
-using Listing = std::map<std::string, Entry>;
-
-/** Everything below the root, links listed as links. */
-Listing listTree (const std::string& root);
-
-std::string describe (const Entry& entry);
 
 /** The parts of a sandbox path that the launcher keeps in its root folder. */
 class SandboxPaths

@@ -9,9 +9,9 @@
 // work from this table, never from the product's own code.
 namespace Sweep
 {
-using Stress::Entry;
+using TestSupport::Entry;
 using Stress::isWithin;
-using Stress::Listing;
+using TestSupport::Listing;
 using Stress::parentOf;
 
 inline constexpr const char* lineEnd = "\r\n";

@@ -11,6 +11,11 @@
 #include "SweepJudge.h"
 #include "SweepTools.h"
 
+#include "ChildProcess.h"
+#include "MachineListing.h"
+#include "PlainFiles.h"
+#include "TemporaryFolder.h"
+
 #include <algorithm>
 #include <atomic>
 #include <csignal>
@@ -128,15 +133,15 @@ const char* const largestFile = "--fsize=16777216";
 Verdict runState (const Options& options, const State& state)
 {
     Verdict verdict;
-    Stress::TemporaryFolder folder ("sweep");
+    TestSupport::TemporaryFolder folder ("sweep");
     const auto root = folder / "machine";
-    Stress::writeFile (folder / "layout.tsv", state.layoutFile());
-    Stress::writeFile (folder / "readonly.tsv", state.readonlyFile());
+    TestSupport::writeFile (folder / "layout.tsv", state.layoutFile());
+    TestSupport::writeFile (folder / "readonly.tsv", state.readonlyFile());
 
     const std::vector<std::string> common { options.launcher, "--root", root, "--home", state.home };
     auto layout = common;
     layout.insert (layout.end(), { "--state", folder / "layout.tsv", "--", "true" });
-    const auto laidOut = Stress::run ({ layout, {}, {} });
+    const auto laidOut = TestSupport::run ({ layout, {}, {} });
 
     if (laidOut.exitCode != 0)
     {
@@ -145,14 +150,14 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    const auto before = Stress::listTree (root);
+    const auto before = TestSupport::listTree (root);
     auto uninstall = common;
 
     if (const auto tools = options.tools->folderFor (state.tool); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
 
     uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
-    const auto finished = Stress::run ({ uninstall, {}, {} });
+    const auto finished = TestSupport::run ({ uninstall, {}, {} });
 
     // The launcher's own refusal (a read-only line whose folder was dropped) is no outcome of the run.
     if (finished.exitCode == 2 && finished.err.rfind ("uninstaller-sandbox:", 0) == 0)
@@ -172,7 +177,7 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    const auto after = Stress::listTree (root);
+    const auto after = TestSupport::listTree (root);
 
     if (finished.exitCode == 124 || finished.exitCode == 128 + SIGKILL)
     {
@@ -358,7 +363,7 @@ int main (int argc, char* argv[])
         for (const auto& [invariant, seen] : verdict.violations)
             std::cout << "  broken: " << invariant << "\n    " << seen << "\n";
 
-        Stress::writeFile ("sweep-failing-state.tsv", smallest.layoutFile() + smallest.readonlyFile());
+        TestSupport::writeFile ("sweep-failing-state.tsv", smallest.layoutFile() + smallest.readonlyFile());
         std::cout << "  (the minimised state file is sweep-failing-state.tsv in the working folder)\n";
     }
 

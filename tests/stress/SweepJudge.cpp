@@ -93,7 +93,7 @@ namespace
     }
 } // namespace
 
-void judge (const State& state, const Listing& before, const Listing& after, const Stress::Finished& finished, Verdict& verdict)
+void judge (const State& state, const Listing& before, const Listing& after, const TestSupport::Outcome& finished, Verdict& verdict)
 {
     Judge judge (verdict);
     const auto expected = expectedOutcome (state, before);
@@ -152,7 +152,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         const auto& isEntry = is == after.end() ? none : is->second;
 
         judge.check (wasEntry == isEntry, "nothing outside the catalogue's locations changes", [&]
-                     { return path + ": " + Stress::describe (wasEntry) + " before, " + Stress::describe (isEntry) + " after"; });
+                     { return path + ": " + TestSupport::describe (wasEntry) + " before, " + TestSupport::describe (isEntry) + " after"; });
     }
 
     // 2. Allowed: every listed location and receipt is gone unless its removal was made to fail.
@@ -243,7 +243,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
 
             // The move adds to the new folder but never replaces what is there.
             judge.check (is != after.end() && is->second == before.at (file), location == presetsOld ? "every old preset still exists" : "every new preset keeps its content", [&]
-                         { return file + (is == after.end() ? " is gone" : " now holds " + Stress::describe (is->second)); });
+                         { return file + (is == after.end() ? " is gone" : " now holds " + TestSupport::describe (is->second)); });
         }
     }
 
@@ -382,7 +382,7 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         const auto& gotEntry = got == after.end() ? none : got->second;
 
         if (wantEntry != gotEntry && ++count <= 10)
-            differences += "\n  " + path + ": expected " + Stress::describe (wantEntry) + ", found " + Stress::describe (gotEntry);
+            differences += "\n  " + path + ": expected " + TestSupport::describe (wantEntry) + ", found " + TestSupport::describe (gotEntry);
     }
 
     judge.check (count == 0, "the machine afterwards is as expected", [&]

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ChildProcess.h"
 #include "SweepModel.h"
 
 #include <cstdint>
@@ -21,7 +22,7 @@ struct Verdict
 };
 
 /** Checks one run of the state: the machine before and after, and how the run ended. */
-void judge (const State& state, const Listing& before, const Listing& after, const Stress::Finished& finished, Verdict& verdict);
+void judge (const State& state, const Listing& before, const Listing& after, const TestSupport::Outcome& finished, Verdict& verdict);
 
 /** Drops lines while the state still breaks the same promise. */
 State minimise (State state, const std::string& invariant, const std::function<Verdict (const State&)>& runState);

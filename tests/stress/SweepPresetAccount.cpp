@@ -96,7 +96,7 @@ namespace
             const bool kept = was.type != 0 && objectIn (paths, after, destination) == was
                               && lines.count (keptPrefix + relative) > 0;
             const bool named = kept || namedNotCopied (relative);
-            fates.push_back ({ relative, copied || named, named, (landed == nullptr ? "not in " + target : Stress::describe (*landed) + " at " + destination) + ", and the log does not name it" });
+            fates.push_back ({ relative, copied || named, named, (landed == nullptr ? "not in " + target : TestSupport::describe (*landed) + " at " + destination) + ", and the log does not name it" });
         }
 
         const Stress::SandboxPaths& paths;

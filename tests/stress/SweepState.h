@@ -1,5 +1,6 @@
 #pragma once
 
+#include "Random.h"
 #include "SweepCatalogue.h"
 
 #include <cstdint>
@@ -11,35 +12,7 @@
 // The state maker: random installed states for the launcher to lay out.
 namespace Sweep
 {
-class Random
-{
-public:
-    explicit Random (std::uint64_t seed)
-        : state (seed)
-    {
-    }
-
-    std::uint64_t next()
-    {
-        // splitmix64: the same numbers on every machine and library.
-        auto z = (state += 0x9e3779b97f4a7c15ull);
-        z = (z ^ (z >> 30)) * 0xbf58476d1ce4e5b9ull;
-        z = (z ^ (z >> 27)) * 0x94d049bb133111ebull;
-        return z ^ (z >> 31);
-    }
-
-    int below (int count) { return static_cast<int> (next() % static_cast<std::uint64_t> (count)); }
-    bool percent (int chance) { return below (100) < chance; }
-
-    template <typename Item>
-    const Item& pick (const std::vector<Item>& items)
-    {
-        return items[static_cast<std::size_t> (below (static_cast<int> (items.size())))];
-    }
-
-private:
-    std::uint64_t state;
-};
+using TestSupport::Random;
 
 /** The receipt tool the run finds on its PATH. */
 enum class ReceiptTool

@@ -1,5 +1,7 @@
 #include "SweepTools.h"
 
+#include "PlainFiles.h"
+
 #include <algorithm>
 #include <dirent.h>
 #include <stdexcept>
@@ -13,12 +15,12 @@ namespace
 {
     void copyTool (const std::string& from, const std::string& to)
     {
-        const auto content = Stress::readFile (from);
+        const auto content = TestSupport::readFile (from);
 
         if (! content.has_value())
             throw std::runtime_error ("cannot read the stand-in " + from);
 
-        Stress::writeFile (to, *content);
+        TestSupport::writeFile (to, *content);
         chmod (to.c_str(), 0755);
     }
 
@@ -61,11 +63,11 @@ ReceiptTools::ReceiptTools (const std::string& standIns)
         {
             case ReceiptTool::notExecutable:
                 // Its interpreter is a folder: the system refuses to run it.
-                Stress::writeFile (pkgutil, "#!/etc\n");
+                TestSupport::writeFile (pkgutil, "#!/etc\n");
                 chmod (pkgutil.c_str(), 0755);
                 break;
             case ReceiptTool::killed:
-                Stress::writeFile (pkgutil, "#!/bin/sh\nkill -KILL $$\n");
+                TestSupport::writeFile (pkgutil, "#!/bin/sh\nkill -KILL $$\n");
                 chmod (pkgutil.c_str(), 0755);
                 break;
             case ReceiptTool::breaksAfterScan:
@@ -73,7 +75,7 @@ ReceiptTools::ReceiptTools (const std::string& standIns)
                 std::string script (breaksAfterScan);
                 script.replace (script.find ("SCAN_QUERIES"), 12, std::to_string (scanQueries));
                 copyTool (standIns + "/pkgutil", pkgutil + ".real");
-                Stress::writeFile (pkgutil, script);
+                TestSupport::writeFile (pkgutil, script);
                 chmod (pkgutil.c_str(), 0755);
                 break;
             }

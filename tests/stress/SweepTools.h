@@ -1,6 +1,7 @@
 #pragma once
 
 #include "SweepState.h"
+#include "TemporaryFolder.h"
 
 #include <map>
 #include <string>
@@ -19,7 +20,7 @@ public:
     std::string folderFor (ReceiptTool tool) const;
 
 private:
-    Stress::TemporaryFolder folder { "sweep-tools" };
+    TestSupport::TemporaryFolder folder { "sweep-tools" };
     std::map<ReceiptTool, std::string> folders;
 };
 

@@ -48,7 +48,7 @@ protected:
         return lines;
     }
 
-    TemporaryFolder folder;
+    TemporaryJuceFolder folder;
     juce::File tools = folder / "bin";
     juce::File output = folder / "output";
     juce::File status = folder / "status";

@@ -1,3 +1,4 @@
+#include "LogTexts.h"
 #include "TestSupport.h"
 
 #include "dialog/PresetTransfer.h"
@@ -24,7 +25,7 @@ namespace
 {
 using namespace TestSupport;
 
-const juce::String transferred ("\r\n\r\nOld presets transferred to new location");
+const juce::String transferred (juce::String ("\r\n\r\n") + LogTexts::presetsTransferred);
 const juce::String notTransferredHeadline ("\r\n\r\nUnable to transfer all old presets to new location:");
 const juce::String keptLine ("\r\n    Kept the preset already in the new location: ");
 
@@ -280,7 +281,7 @@ protected:
         return text;
     }
 
-    TemporaryFolder folder;
+    TemporaryJuceFolder folder;
     juce::File source = folder / "Documents/marl-beck/lumeno/Presets";
     juce::File target = folder / "Documents/marlbeck/lumeno/Presets";
     std::vector<std::pair<std::string, mode_t>> restricted; // with the mode each had

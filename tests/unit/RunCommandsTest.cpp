@@ -145,7 +145,7 @@ protected:
         return std::system (commandText.toRawUTF8());
     }
 
-    TemporaryFolder folder;
+    TemporaryJuceFolder folder;
     juce::File tools = folder / "tools";
     juce::File arguments = folder / "sudo-arguments";
 };

@@ -1,3 +1,4 @@
+#include "LogTexts.h"
 #include "TestSupport.h"
 
 #include "dialog/RunReport.h"
@@ -10,7 +11,7 @@ namespace
 {
 using namespace TestSupport;
 
-const juce::String bannerLine ("###########################################");
+const juce::String bannerLine (LogTexts::bannerLine);
 
 TEST (RunReport, BannerIsTheTitleBetweenTwoLinesOfFortyThreeHashes)
 {
@@ -45,9 +46,9 @@ TEST (RunReport, SectionHeadingIsUnderlinedByOneHyphenPerCharacter)
 TEST (RunReport, SummaryEitherCheersOrPointsAtTheLog)
 {
     EXPECT_EQ (RunReport::summary (true),
-               bannerLine + "\r\n\r\nHoorraah! All components were uninstalled succesfully!\r\n\r\n\r\n");
+               bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n");
     EXPECT_EQ (RunReport::summary (false),
-               bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n");
+               bannerLine + "\r\n\r\n" + LogTexts::errors + "\r\n" + LogTexts::errorsHint + "\r\n\r\n\r\n");
 }
 
 TEST (RunReport, FixedTexts)
@@ -102,7 +103,7 @@ void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
 class AppendSection : public ::testing::TestWithParam<SectionCase>
 {
 protected:
-    TemporaryFolder folder;
+    TemporaryJuceFolder folder;
 };
 
 TEST_P (AppendSection, WritesTheComponentsSection)

@@ -1,3 +1,4 @@
+#include "DialogDriver.h"
 #include "TestDisplay.h"
 #include "TestSupport.h"
 
@@ -25,23 +26,14 @@ const juce::String welcomeText = titlePart + firstBodyPart + headingPart + secon
 
 /** The window's content as a user meets it, with every widget found through the tree. */
 class Dialog : public ::testing::Test
+    , protected DialogDriver
 {
 protected:
     void SetUp() override
     {
         ASSERT_EQ (content.getNumChildComponents(), 1);
-        dialog = dynamic_cast<UninstallerDialog*> (content.getChildComponent (0));
         ASSERT_NE (dialog, nullptr);
-
         ASSERT_EQ (countInTree<juce::TextEditor> (*dialog), 1);
-        log = findInTree<juce::TextEditor> (*dialog, [] (auto&)
-                                            { return true; });
-        button = findInTree<juce::TextButton> (*dialog, [] (juce::TextButton& b)
-                                               { return b.getButtonText() == buttonText; });
-        oldBox = findNamed<juce::ComboBox> (*dialog, "oldPresetsBox");
-        newBox = findNamed<juce::ComboBox> (*dialog, "newPresetsBox");
-        oldLabel = findNamed<juce::Label> (*dialog, "oldPresetsLabel");
-        newLabel = findNamed<juce::Label> (*dialog, "newPresetsLabel");
 
         ASSERT_NE (log, nullptr);
         ASSERT_NE (button, nullptr);
@@ -92,15 +84,6 @@ protected:
     }
 
     int lineHeightAt (int index) const { return log->getCaretRectangleForCharIndex (index).getHeight(); }
-
-    MainContentComponent content;
-    UninstallerDialog* dialog = nullptr;
-    juce::TextEditor* log = nullptr;
-    juce::TextButton* button = nullptr;
-    juce::ComboBox* oldBox = nullptr;
-    juce::ComboBox* newBox = nullptr;
-    juce::Label* oldLabel = nullptr;
-    juce::Label* newLabel = nullptr;
 };
 
 TEST_F (Dialog, FillsTheContentAndDrawsWithTheMenuLookAndFeel)

@@ -61,19 +61,17 @@ Desktop::Desktop (Sockets sockets)
     if (pipe2 (numberPipe, O_CLOEXEC) != 0)
         throw std::runtime_error ("cannot make a pipe for Xvfb");
 
-    HostProcess::Options options;
     // -displayfd lets the server itself pick a free display number, so tests
     // started side by side never race for one. Without -noreset the server
     // forgets its atoms whenever its last client leaves.
-    options.arguments = { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp" };
+    juce::StringArray command { "Xvfb", "-displayfd", "3", "-screen", "0", "1280x1024x24", "-noreset", "-nolisten", "tcp" };
 
     if (sockets == Sockets::abstractOnly)
-        options.arguments.addArray ({ "-nolisten", "unix" });
-    options.descriptor3 = numberPipe[1];
+        command.addArray ({ "-nolisten", "unix" });
 
     try
     {
-        server = std::make_unique<HostProcess> (options);
+        server = std::make_unique<TestSupport::RunningProcess> (launchFor (command), -1, -1, numberPipe[1]);
     }
     catch (...)
     {
@@ -120,26 +118,38 @@ Desktop::~Desktop()
 
     // Asked to stop, the server removes its socket and lock file.
     if (server != nullptr)
-        server->terminate (10000);
+        server->terminate (std::chrono::seconds (10));
 }
 
-juce::StringArray Desktop::getEnvironment() const
+TestSupport::Launch Desktop::launchFor (const juce::StringArray& command) const
 {
-    return { "DISPLAY=" + displayName };
-}
+    TestSupport::Launch launch;
 
-juce::StringArray Desktop::getForeignVariables()
-{
-    return { "XAUTHORITY", "WAYLAND_DISPLAY" };
+    for (const auto& argument : command)
+        launch.arguments.push_back (argument.toStdString());
+
+    launch.environment = { { "XAUTHORITY", std::nullopt }, { "WAYLAND_DISPLAY", std::nullopt } };
+
+    if (displayName.isNotEmpty())
+        launch.environment.push_back ({ "DISPLAY", displayName.toStdString() });
+
+    launch.endsWithParent = true;
+    return launch;
 }
 
 CommandResult Desktop::run (const juce::StringArray& command, int timeoutMs) const
 {
-    HostProcess::Options options;
-    options.arguments = command;
-    options.environment = getEnvironment();
-    options.removedVariables = getForeignVariables();
-    return HostProcess::run (options, timeoutMs);
+    auto launch = launchFor (command);
+    launch.timeout = std::chrono::milliseconds (timeoutMs);
+    const auto outcome = TestSupport::run (launch);
+
+    CommandResult result;
+    result.exitCode = outcome.exitCode;
+    result.timedOut = outcome.timedOut;
+    result.output = juce::String::fromUTF8 (outcome.out.data(), static_cast<int> (outcome.out.size()));
+    result.errors = juce::String::fromUTF8 (outcome.err.data(), static_cast<int> (outcome.err.size()));
+    result.outputBytes = juce::MemoryBlock (outcome.out.data(), outcome.out.size());
+    return result;
 }
 
 void Desktop::sendCloseRequest (juce::uint32 window) const

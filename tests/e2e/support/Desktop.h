@@ -1,8 +1,24 @@
 #pragma once
 
-#include "HostProcess.h"
+#include "ChildProcess.h"
+
+#include <juce_core/juce_core.h>
 
 #include <memory>
+
+/** What an X client tool printed and how it ended. */
+struct CommandResult
+{
+    int exitCode = -1;
+    bool timedOut = false;
+    juce::String output;
+    juce::String errors;
+
+    /** The output exactly as printed, for binary data such as images. */
+    juce::MemoryBlock outputBytes;
+
+    bool succeeded() const { return ! timedOut && exitCode == 0; }
+};
 
 /** A private X display: its own Xvfb on a free display number, with the window
     manager's atoms in place before any program starts, so a program registers
@@ -27,11 +43,9 @@ public:
     /** ":N" */
     juce::String getDisplayName() const { return displayName; }
 
-    /** Environment entries that point an X client at this display. */
-    juce::StringArray getEnvironment() const;
-
-    /** Variables an X client must not inherit from the machine's own session. */
-    static juce::StringArray getForeignVariables();
+    /** A launch of an X client that reaches this display and nothing of the
+        machine's own session, and that ends if the test process dies. */
+    TestSupport::Launch launchFor (const juce::StringArray& command) const;
 
     /** Runs an X client tool (xdotool, import, xclip...) against this display. */
     CommandResult run (const juce::StringArray& command, int timeoutMs = 20000) const;
@@ -40,7 +54,7 @@ public:
     void sendCloseRequest (juce::uint32 window) const;
 
 private:
-    std::unique_ptr<HostProcess> server;
+    std::unique_ptr<TestSupport::RunningProcess> server;
     juce::String displayName;
 
     struct Connection;

@@ -1,26 +1,9 @@
 #include "MachineSnapshot.h"
 
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <string_view>
+#include "MachineListing.h"
 
 namespace
 {
-namespace fs = std::filesystem;
-
-juce::String describeContent (const std::string& bytes)
-{
-    const auto hash = std::hash<std::string_view>() (std::string_view (bytes));
-    return juce::String (static_cast<juce::int64> (bytes.size())) + " bytes, hash " + juce::String::toHexString (static_cast<juce::int64> (hash));
-}
-
-std::string readBytes (const fs::path& path)
-{
-    std::ifstream stream (path, std::ios::binary);
-    return { std::istreambuf_iterator<char> (stream), std::istreambuf_iterator<char>() };
-}
-
 /** The GUI toolkit asks the desktop's settings tool for its theme at start-up,
     which leaves a settings cache in the home folder; that is not the
     uninstaller's doing and says nothing about what it removed. */
@@ -37,33 +20,33 @@ MachineSnapshot::Entry MachineSnapshot::folderEntry()
 
 MachineSnapshot::Entry MachineSnapshot::fileEntry (const juce::String& text)
 {
-    return { "file", describeContent (text.toStdString()) };
+    return { "file", TestSupport::hashOf (text.toStdString()) };
 }
 
 MachineSnapshot::MachineSnapshot (const juce::File& machineFolder)
 {
-    const fs::path root (machineFolder.getFullPathName().toStdString());
-
-    for (auto it = fs::recursive_directory_iterator (root); it != fs::recursive_directory_iterator(); ++it)
+    for (const auto& [path, entry] : TestSupport::listTree (machineFolder.getFullPathName().toStdString()))
     {
-        const auto relativePath = juce::String (fs::relative (it->path(), root).generic_string());
+        const auto relativePath = juce::String (path);
 
         if (isToolkitCache (relativePath))
-        {
-            it.disable_recursion_pending();
             continue;
+
+        switch (entry.type)
+        {
+            case 'd':
+                entries[relativePath] = folderEntry();
+                break;
+            case 'f':
+                entries[relativePath] = { "file", juce::String (entry.data) };
+                break;
+            case 'l':
+                entries[relativePath] = { "symlink", juce::String (entry.data) };
+                break;
+            default:
+                entries[relativePath] = { "other", {} };
+                break;
         }
-
-        const auto status = it->symlink_status();
-
-        if (fs::is_symlink (status))
-            entries[relativePath] = { "symlink", juce::String (fs::read_symlink (it->path()).string()) };
-        else if (fs::is_directory (status))
-            entries[relativePath] = folderEntry();
-        else if (fs::is_regular_file (status))
-            entries[relativePath] = { "file", describeContent (readBytes (it->path())) };
-        else
-            entries[relativePath] = { "other", {} };
     }
 }
 

@@ -13,7 +13,7 @@ public:
     {
         juce::String kind;
 
-        /** Size and content hash of a file, the target of a link, empty for a folder. */
+        /** The content hash of a file, the target of a link, empty for a folder. */
         juce::String content;
 
         bool operator== (const Entry& other) const { return kind == other.kind && content == other.content; }

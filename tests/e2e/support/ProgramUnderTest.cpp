@@ -65,33 +65,37 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
     if (copies < 0)
         throw std::runtime_error ("cannot open the copies file");
 
-    HostProcess::Options launch;
-    launch.arguments = { launcherPath, "--root", getMachineFolder().getFullPathName(), "--state", stateFile.getFullPathName(), "--prompt", options.prompt };
+    juce::StringArray command { launcherPath, "--root", getMachineFolder().getFullPathName(), "--state", stateFile.getFullPathName(), "--prompt", options.prompt };
 
     if (options.home.isNotEmpty())
-        launch.arguments.addArray ({ "--home", options.home });
+        command.addArray ({ "--home", options.home });
 
     if (options.receiptTool.isNotEmpty())
-        launch.arguments.addArray ({ "--tools", makeTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });
+        command.addArray ({ "--tools", makeTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });
 
-    launch.arguments.addArray ({ "--bind-ro", buildFolderPath, "--", "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
-    launch.environment = desktop.getEnvironment();
-    launch.removedVariables = Desktop::getForeignVariables();
-    launch.outputFile = work.getChildFile ("program-output.txt");
-    launch.errorFile = work.getChildFile ("program-errors.txt");
-    launch.descriptor3 = copies;
+    command.addArray ({ "--bind-ro", buildFolderPath, "--", "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
+
+    const auto output = open (work.getChildFile ("program-output.txt").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+    const auto errors = open (work.getChildFile ("program-errors.txt").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
 
     try
     {
-        session = std::make_unique<HostProcess> (launch);
+        if (output < 0 || errors < 0)
+            throw std::runtime_error ("cannot open the program's output files");
+
+        session = std::make_unique<TestSupport::RunningProcess> (desktop.launchFor (command), output, errors, copies);
     }
     catch (...)
     {
-        close (copies);
+        for (const auto descriptor : { copies, output, errors })
+            if (descriptor >= 0)
+                close (descriptor);
+
         throw;
     }
 
-    close (copies);
+    for (const auto descriptor : { copies, output, errors })
+        close (descriptor);
 }
 
 // The session's process group goes with it, sandbox and all.
@@ -183,7 +187,7 @@ bool ProgramUnderTest::isRunning()
 
 std::optional<int> ProgramUnderTest::waitForExit (int timeoutMs)
 {
-    return session->waitForExit (timeoutMs);
+    return session->waitForExit (std::chrono::milliseconds (timeoutMs));
 }
 
 juce::String ProgramUnderTest::describeOutput() const

@@ -60,7 +60,7 @@ private:
 
     const Desktop& desktop;
     Options options;
-    std::unique_ptr<HostProcess> session;
+    std::unique_ptr<TestSupport::RunningProcess> session;
     int copiesRequested = 0;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ProgramUnderTest)

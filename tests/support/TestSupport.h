@@ -1,5 +1,7 @@
 #pragma once
 
+#include "TemporaryFolder.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cstdlib>
@@ -13,39 +15,20 @@
 
 namespace TestSupport
 {
-/** A fresh folder in the temporary folder, removed with everything in it. */
-class TemporaryFolder
+/** The shared temporary folder, handed out as juce::File. */
+class TemporaryJuceFolder final
 {
 public:
-    TemporaryFolder()
-        : folder (makeUniqueFolder())
-    {
-    }
+    TemporaryJuceFolder() = default;
 
-    ~TemporaryFolder() { folder.deleteRecursively(); }
-
-    const juce::File& get() const { return folder; }
-    juce::File operator/ (const juce::String& relativePath) const { return folder.getChildFile (relativePath); }
+    const juce::File& get() const { return root; }
+    juce::File operator/ (const juce::String& relativePath) const { return root.getChildFile (relativePath); }
 
 private:
-    static juce::File makeUniqueFolder()
-    {
-        // mkdtemp makes the folder atomically: tests running in parallel
-        // processes can never be handed the same one.
-        auto pattern = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                           .getChildFile ("uninstaller-test-XXXXXX")
-                           .getFullPathName()
-                           .toStdString();
+    TemporaryFolder made;
+    juce::File root { juce::String (made.path()) };
 
-        if (mkdtemp (pattern.data()) == nullptr)
-            throw std::runtime_error ("cannot make a temporary folder");
-
-        return juce::File (pattern);
-    }
-
-    juce::File folder;
-
-    JUCE_DECLARE_NON_COPYABLE (TemporaryFolder)
+    JUCE_DECLARE_NON_COPYABLE (TemporaryJuceFolder)
 };
 
 /** Sets or unsets one environment variable, and puts the old value back. */
