@@ -9,10 +9,10 @@
 // work from this table, never from the product's own code.
 namespace Sweep
 {
-using TestSupport::Entry;
 using Stress::isWithin;
-using TestSupport::Listing;
 using Stress::parentOf;
+using TestSupport::Entry;
+using TestSupport::Listing;
 
 inline constexpr const char* lineEnd = "\r\n";
 
