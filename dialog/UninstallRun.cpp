@@ -26,9 +26,9 @@ UninstallRun::Platform UninstallRun::thisPlatform()
     return { isPackageInstalled,
              [] (const juce::String& commandText)
              {
-        // What is gone is found out afterwards, so the status is not needed.
-        [[maybe_unused]] const auto status = std::system (commandText.toRawUTF8());
-            } };
+                 // What is gone is found out afterwards, so the status is not needed.
+                 [[maybe_unused]] const auto status = std::system (commandText.toRawUTF8());
+             } };
 }
 
 UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog, Platform platformToUse)
