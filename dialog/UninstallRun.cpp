@@ -28,9 +28,9 @@ UninstallRun::Platform UninstallRun::systemPlatform()
     return { isPackageInstalled,
              [] (const juce::String& commandText)
              {
-        // What is gone is found out afterwards, so the status is not needed.
-        [[maybe_unused]] const auto status = std::system (commandText.toRawUTF8());
-            } };
+                 // What is gone is found out afterwards, so the status is not needed.
+                 [[maybe_unused]] const auto status = std::system (commandText.toRawUTF8());
+             } };
 }
 
 UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog, Platform machine)

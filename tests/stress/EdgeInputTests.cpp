@@ -458,9 +458,9 @@ INSTANTIATE_TEST_SUITE_P (Edges,
                                             testing::Values (std::make_pair (3, 1), std::make_pair (2, 2), std::make_pair (3, 2))),
                           [] (const auto& naming)
                           {
-    const auto choices = std::get<1> (naming.param);
-    return std::string (std::get<0> (naming.param).name) + "_Choices" + std::to_string (choices.first) + std::to_string (choices.second);
-});
+                              const auto choices = std::get<1> (naming.param);
+                              return std::string (std::get<0> (naming.param).name) + "_Choices" + std::to_string (choices.first) + std::to_string (choices.second);
+                          });
 } // namespace
 
 //==============================================================================
