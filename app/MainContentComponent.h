@@ -4,7 +4,7 @@
 #include "lookandfeel/MenuLookAndFeel.h"
 
 /** Fills the window: holds the dialog, owns and installs the look-and-feel, fixes the size. */
-class MainContentComponent : public juce::Component
+class MainContentComponent final : public juce::Component
 {
 public:
     MainContentComponent();

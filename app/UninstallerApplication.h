@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The application object: one window, one copy at a time, nothing done at start-up. */
-class UninstallerApplication : public juce::JUCEApplication
+class UninstallerApplication final : public juce::JUCEApplication
 {
 public:
     UninstallerApplication() = default;
@@ -17,7 +17,7 @@ public:
     void anotherInstanceStarted (const juce::String&) override {}
     void systemRequestedQuit() override { quit(); }
 
-    class MainWindow : public juce::DocumentWindow
+    class MainWindow final : public juce::DocumentWindow
     {
     public:
         explicit MainWindow (const juce::String& name);

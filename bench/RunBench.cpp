@@ -9,13 +9,13 @@
 #include "SandboxMachine.h"
 
 #include "app/MainContentComponent.h"
+#include "dialog/PresetChoice.h"
 
 #include <cstdio>
 #include <cstdlib>
 
 namespace
 {
-constexpr int deletePresets = 2;
 const char* const standIns = "/sandbox/bin";
 
 /** Runs the uninstaller once, as the benchmark does; an empty result means it went well. */
@@ -26,7 +26,7 @@ juce::String uninstallOnce (double* seconds = nullptr, juce::String* logText = n
     if (! window.isComplete())
         return "the dialog lacks one of its widgets";
 
-    window.choosePresets (deletePresets, deletePresets);
+    window.choosePresets (PresetChoice::remove, PresetChoice::remove);
 
     BenchSupport::Stopwatch stopwatch;
     window.press();

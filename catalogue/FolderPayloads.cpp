@@ -1,21 +1,22 @@
 #include "catalogue/FolderPayloads.h"
 
 #include "catalogue/PathCheck.h"
+#include "catalogue/ProductNames.h"
 
 #include <cerrno>
 #include <sys/stat.h>
 
 namespace
 {
-const char* const oldMaker = "marl-beck";
-const char* const newMaker = "marlbeck";
+using ProductNames::newMaker;
+using ProductNames::oldMaker;
 
 juce::File commonFolder (const char* makerName)
 {
     return juce::File::getSpecialLocation (juce::File::commonApplicationDataDirectory)
         .getChildFile ("Application Support")
         .getChildFile (juce::String (makerName))
-        .getChildFile ("lumeno");
+        .getChildFile (ProductNames::product);
 }
 
 void addIfFolder (Payload& payload, const juce::File& folder)
@@ -35,7 +36,7 @@ bool findInHomeThatIsNotUtf8 (Payload& payload, const char* makerName)
     if (! home.has_value())
         return false;
 
-    const auto path = *home + "/Documents/" + makerName + "/lumeno";
+    const auto path = ProductNames::presetFolderIn (*home, makerName == oldMaker);
     struct stat info;
 
     if (stat (path.c_str(), &info) == 0 ? S_ISDIR (info.st_mode) : (errno != ENOENT && errno != ENOTDIR))
@@ -48,7 +49,7 @@ juce::File presetFolder (const char* makerName)
 {
     return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
         .getChildFile (juce::String (makerName))
-        .getChildFile ("lumeno");
+        .getChildFile (ProductNames::product);
 }
 } // namespace
 

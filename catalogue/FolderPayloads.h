@@ -6,7 +6,7 @@
 // application-support folder, and user presets in the Documents folder. A
 // folder is listed only when a directory stands at its path.
 
-class CommonOldPayload : public Payload
+class CommonOldPayload final : public Payload
 {
 public:
     CommonOldPayload() = default;
@@ -19,7 +19,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommonOldPayload)
 };
 
-class CommonNewPayload : public Payload
+class CommonNewPayload final : public Payload
 {
 public:
     CommonNewPayload() = default;
@@ -31,7 +31,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (CommonNewPayload)
 };
 
-class LocalOldPayload : public Payload
+class LocalOldPayload final : public Payload
 {
 public:
     LocalOldPayload() = default;
@@ -48,7 +48,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (LocalOldPayload)
 };
 
-class LocalNewPayload : public Payload
+class LocalNewPayload final : public Payload
 {
 public:
     LocalNewPayload() = default;

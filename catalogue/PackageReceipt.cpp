@@ -16,7 +16,7 @@ namespace
 constexpr std::size_t outputLimit = 1 << 20;
 
 /** Closes the pipe on every way out, exceptions included. */
-class ProcessPipe
+class ProcessPipe final
 {
 public:
     explicit ProcessPipe (const char* command)
@@ -95,7 +95,7 @@ std::optional<std::string> failureOf (int waitStatus)
 }
 } // namespace
 
-bool receiptOutputNames (const std::string& output, const juce::String& identifier)
+bool outputListsIdentifier (const std::string& output, const juce::String& identifier)
 {
     // pkgutil takes a regular expression, so it may list identifiers that merely
     // match it beside the one asked for. The bytes are compared as they came:
@@ -135,5 +135,5 @@ bool isPackageInstalled (juce::String identifier)
     if (const auto failure = failureOf (status))
         throw std::runtime_error (*failure);
 
-    return receiptOutputNames (*output, identifier);
+    return outputListsIdentifier (*output, identifier);
 }

@@ -17,4 +17,4 @@ bool isPackageInstalled (juce::String identifier);
 
 /** True when one line of the receipt tool's output is exactly the identifier.
     Lines are split at line feeds only. */
-bool receiptOutputNames (const std::string& output, const juce::String& identifier);
+bool outputListsIdentifier (const std::string& output, const juce::String& identifier);

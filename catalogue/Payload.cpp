@@ -2,6 +2,7 @@
 
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
+#include "catalogue/ProductNames.h"
 
 void Payload::addIfExists (juce::File file)
 {
@@ -16,7 +17,7 @@ void Payload::addIfExists (juce::File file)
 
 juce::String Payload::receiptIdentifier (const juce::String& makerName, const char* suffix)
 {
-    return juce::String ("com.") + makerName + "." + "lumeno" + suffix;
+    return juce::String ("com.") + makerName + "." + ProductNames::product + suffix;
 }
 
 void Payload::addIfRegistered (const juce::String& identifier)

@@ -1,5 +1,7 @@
 #include "catalogue/PluginPayloads.h"
 
+#include "catalogue/ProductNames.h"
+
 namespace
 {
 const char* const aaxBundle = "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin";
@@ -7,8 +9,8 @@ const char* const auBundle = "/Library/Audio/Plug-Ins/Components/lumeno.componen
 const char* const vst2Bundle = "/Library/Audio/Plug-Ins/VST/lumeno.vst";
 const char* const vst3Bundle = "/Library/Audio/Plug-Ins/VST3/lumeno.vst3";
 
-const char* const oldMaker = "marl-beck";
-const char* const newMaker = "marlbeck";
+using ProductNames::newMaker;
+using ProductNames::oldMaker;
 } // namespace
 
 juce::String AaxOldPayload::getName() const { return "AAX (pre 1.1.0)"; }

@@ -6,7 +6,7 @@
 // bundle; the receipt's maker name tells the layouts apart. A bundle path is
 // listed whatever kind of object stands there.
 
-class AaxOldPayload : public Payload
+class AaxOldPayload final : public Payload
 {
 public:
     AaxOldPayload() = default;
@@ -19,7 +19,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AaxOldPayload)
 };
 
-class AuOldPayload : public Payload
+class AuOldPayload final : public Payload
 {
 public:
     AuOldPayload() = default;
@@ -32,7 +32,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuOldPayload)
 };
 
-class Vst2OldPayload : public Payload
+class Vst2OldPayload final : public Payload
 {
 public:
     Vst2OldPayload() = default;
@@ -45,7 +45,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vst2OldPayload)
 };
 
-class AaxNewPayload : public Payload
+class AaxNewPayload final : public Payload
 {
 public:
     AaxNewPayload() = default;
@@ -57,7 +57,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AaxNewPayload)
 };
 
-class AuNewPayload : public Payload
+class AuNewPayload final : public Payload
 {
 public:
     AuNewPayload() = default;
@@ -69,7 +69,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (AuNewPayload)
 };
 
-class Vst2NewPayload : public Payload
+class Vst2NewPayload final : public Payload
 {
 public:
     Vst2NewPayload() = default;
@@ -81,7 +81,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (Vst2NewPayload)
 };
 
-class Vst3Payload : public Payload
+class Vst3Payload final : public Payload
 {
 public:
     Vst3Payload() = default;

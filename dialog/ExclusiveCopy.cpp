@@ -9,7 +9,7 @@
 namespace
 {
 /** Closes the descriptor it holds. */
-class Descriptor
+class Descriptor final
 {
 public:
     explicit Descriptor (int fd)

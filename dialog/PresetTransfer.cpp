@@ -3,7 +3,7 @@
 #include "catalogue/PathCheck.h"
 #include "dialog/ExclusiveCopy.h"
 #include "dialog/PresetFolderReader.h"
-#include "dialog/PresetNames.h"
+#include "dialog/RunReport.h"
 
 #include <cerrno>
 #include <climits>
@@ -118,7 +118,7 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
         const auto childRelative = relative.empty() ? name : relative + "/" + name;
 
         // A name that cannot be shown could not be named right afterwards either.
-        if (! PresetNames::isValidUtf8 (name))
+        if (! isValidUtf8 (name))
             notCopied (childRelative);
         else
             copyEntry (from + "/" + name, to + "/" + name, childRelative);
@@ -160,7 +160,7 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
 
     if (lstat (to.c_str(), &existing) == 0)
     {
-        kept.add (PresetNames::forLog (relative));
+        kept.add (escapedForLog (relative));
         return;
     }
 
@@ -169,7 +169,7 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
         case ExclusiveCopy::Outcome::copied:
             break;
         case ExclusiveCopy::Outcome::alreadyThere:
-            kept.add (PresetNames::forLog (relative));
+            kept.add (escapedForLog (relative));
             break;
         case ExclusiveCopy::Outcome::failed:
             notCopied (relative);
@@ -216,14 +216,15 @@ void PresetTransfer::notCopied (const std::string& relative)
     auto path = target.getFullPathName();
 
     if (! relative.empty())
-        path << "/" << PresetNames::forLog (relative);
+        path << "/" << escapedForLog (relative);
 
     failures.add (path);
 }
 
 juce::String PresetTransfer::describe() const
 {
-    juce::String text ("\r\n\r\n");
+    juce::String text;
+    text << RunReport::lineEnd << RunReport::lineEnd;
 
     if (overlap)
         return text << "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
@@ -231,16 +232,16 @@ juce::String PresetTransfer::describe() const
     text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 
     for (int i = 0; i < juce::jmin (failures.size(), namedAtMost); ++i)
-        text << "\r\n    " << failures[i];
+        text << RunReport::lineEnd << "    " << failures[i];
 
     if (failures.size() > namedAtMost)
-        text << "\r\n    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";
+        text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";
 
     for (int i = 0; i < juce::jmin (kept.size(), namedAtMost); ++i)
-        text << "\r\n    Kept the preset already in the new location: " << kept[i];
+        text << RunReport::lineEnd << "    Kept the preset already in the new location: " << kept[i];
 
     if (kept.size() > namedAtMost)
-        text << "\r\n    ... and " << plural (static_cast<std::size_t> (kept.size() - namedAtMost), "preset") << " kept in the new location";
+        text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (kept.size() - namedAtMost), "preset") << " kept in the new location";
 
     return text;
 }

@@ -2,12 +2,10 @@
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
+#include "catalogue/ProductNames.h"
 
 namespace
 {
-constexpr int deleteChoice = 2;
-constexpr int moveChoice = 3;
-
 using Reason = Payload::Untouched::Reason;
 
 std::string bytesOf (const juce::File& file) { return file.getFullPathName().toStdString(); }
@@ -16,7 +14,7 @@ std::string bytesOf (const juce::File& file) { return file.getFullPathName().toS
 std::string presetFolderPath (bool old)
 {
     if (const auto home = homeThatIsNotUtf8())
-        return *home + (old ? "/Documents/marl-beck/lumeno" : "/Documents/marlbeck/lumeno");
+        return ProductNames::presetFolderIn (*home, old);
 
     return bytesOf (old ? LocalOldPayload::location() : LocalNewPayload::location());
 }
@@ -33,11 +31,11 @@ std::optional<std::string> realHomeFolder()
 bool overlap (const std::string& a, const std::string& b) { return isWithin (a, b) || isWithin (b, a); }
 } // namespace
 
-RemovalGuard::RemovalGuard (int oldPresetsChoice, int newPresetsChoice)
+RemovalGuard::RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
     // Old presets stay unless deleted (moving copies from them); new ones stay
     // unless deleted, and the move's target is the new folder in any case.
-    : oldPresets { realPathOf (presetFolderPath (true)), oldPresetsChoice != deleteChoice }
-    , newPresets { realPathOf (presetFolderPath (false)), newPresetsChoice != deleteChoice || oldPresetsChoice == moveChoice }
+    : oldPresets { realPathOf (presetFolderPath (true)), oldPresetsChoice != PresetChoice::remove }
+    , newPresets { realPathOf (presetFolderPath (false)), newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::move }
     , realHome (realHomeFolder())
 {
 }

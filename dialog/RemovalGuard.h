@@ -1,6 +1,7 @@
 #pragma once
 
 #include "catalogue/Payload.h"
+#include "dialog/PresetChoice.h"
 
 #include <optional>
 #include <string>
@@ -13,8 +14,7 @@
 class RemovalGuard final
 {
 public:
-    /** The choices are the preset lists' item IDs: 2 deletes, 3 (old only) moves. */
-    RemovalGuard (int oldPresetsChoice, int newPresetsChoice);
+    RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice);
 
     /** Moves each location of the payload that must stay from files to leftAlone,
         and gives, in files order, the path to remove for each one that is left in files. */

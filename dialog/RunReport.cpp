@@ -73,7 +73,7 @@ juce::String scanFailed (const juce::String& reason)
            + lineEnd + "Nothing was removed.";
 }
 
-bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
+Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
 {
     auto& report = payload.report;
     report << sectionHeading (payload.getName());
@@ -126,6 +126,6 @@ bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
         report << "Component uninstalled succesfully" << lineEnd;
 
     report << lineEnd << lineEnd;
-    return failed;
+    return failed ? Outcome::failed : Outcome::uninstalled;
 }
 } // namespace RunReport

@@ -30,8 +30,14 @@ juce::String scanFailed (const juce::String& reason);
 
 using ReceiptQuery = std::function<bool (juce::String)>;
 
+/** How a component came out of the check after the removal. */
+enum class Outcome
+{
+    uninstalled,
+    failed ///< something of it is still there, was left alone, or could not be checked
+};
+
 /** Checks a present component again after the removal and appends its section
-        to its report. Returns true when something of it is still there, was left
-        alone, or could not be checked. */
-bool appendSection (Payload& payload, const ReceiptQuery& isStillRegistered);
+        to its report. */
+Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered);
 } // namespace RunReport

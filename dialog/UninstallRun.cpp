@@ -4,6 +4,7 @@
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/PluginPayloads.h"
+#include "catalogue/ProductNames.h"
 #include "dialog/PresetTransfer.h"
 #include "dialog/RemovalGuard.h"
 #include "dialog/RunCommands.h"
@@ -14,16 +15,13 @@
 
 namespace
 {
-constexpr int deleteChoice = 2;
-constexpr int moveChoice = 3;
-
 bool isPresent (const Payload& payload)
 {
     return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty();
 }
 } // namespace
 
-UninstallRun::Platform UninstallRun::systemPlatform()
+UninstallRun::Platform UninstallRun::thisPlatform()
 {
     return { isPackageInstalled,
              [] (const juce::String& commandText)
@@ -33,14 +31,14 @@ UninstallRun::Platform UninstallRun::systemPlatform()
              } };
 }
 
-UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog, Platform machine)
+UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog, Platform platformToUse)
     : payloads (payloadList)
     , log (runLog)
-    , platform (std::move (machine))
+    , platform (std::move (platformToUse))
 {
 }
 
-void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
+void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
 {
     makeComponentList (oldPresetsChoice, newPresetsChoice);
 
@@ -48,7 +46,7 @@ void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
     // either, so the user's choice still holds for it.
     if (! scan())
     {
-        if (oldPresetsChoice == moveChoice)
+        if (oldPresetsChoice == PresetChoice::move)
             transferOldPresets();
 
         return;
@@ -74,11 +72,11 @@ void UninstallRun::run (int oldPresetsChoice, int newPresetsChoice)
         checkAndReport();
     }
 
-    if (oldPresetsChoice == moveChoice)
+    if (oldPresetsChoice == PresetChoice::move)
         transferOldPresets();
 }
 
-void UninstallRun::makeComponentList (int oldPresetsChoice, int newPresetsChoice)
+void UninstallRun::makeComponentList (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
 {
     payloads.clear();
 
@@ -92,10 +90,10 @@ void UninstallRun::makeComponentList (int oldPresetsChoice, int newPresetsChoice
     payloads.add (std::make_unique<Vst3Payload>());
     payloads.add (std::make_unique<CommonNewPayload>());
 
-    if (oldPresetsChoice == deleteChoice)
+    if (oldPresetsChoice == PresetChoice::remove)
         payloads.add (std::make_unique<LocalOldPayload>());
 
-    if (newPresetsChoice == deleteChoice)
+    if (newPresetsChoice == PresetChoice::remove)
         payloads.add (std::make_unique<LocalNewPayload>());
 }
 
@@ -148,7 +146,7 @@ void UninstallRun::checkAndReport()
     {
         for (auto* payload : components)
         {
-            if (RunReport::appendSection (*payload, platform.isPackageInstalled))
+            if (RunReport::appendSection (*payload, platform.isPackageInstalled) == RunReport::Outcome::failed)
                 allSucceeded = false;
 
             log.insert (payload->report);
@@ -173,17 +171,19 @@ void UninstallRun::transferOldPresets()
     if (const auto home = homeThatIsNotUtf8())
     {
         // JUCE cannot name a folder in this home, so nothing there is touched.
-        log.insert (juce::String ("\r\n\r\nUnable to transfer all old presets to new location:\r\n    ")
-                    + escapedForLog (*home + "/Documents/marl-beck/lumeno/Presets"));
+        log.insert (juce::String (RunReport::lineEnd) + RunReport::lineEnd + "Unable to transfer all old presets to new location:" + RunReport::lineEnd + "    "
+                    + escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets"));
         return;
     }
 
     LocalOldPayload oldPresets;
     oldPresets.findFiles();
 
-    // Only the product's own preset folders are ever read or written.
-    const auto source = oldPresets.files.isEmpty() ? juce::File()
-                                                   : oldPresets.files.getFirst().getChildFile ("Presets");
+    // Only the product's own preset folders are ever read or written. A folder
+    // the user may not look into is handed to the copy, which names it, rather
+    // than taken for a missing one.
+    const auto found = ! oldPresets.files.isEmpty() || ! oldPresets.leftAlone.isEmpty();
+    const auto source = found ? LocalOldPayload::location().getChildFile ("Presets") : juce::File();
     const auto target = LocalNewPayload::location().getChildFile ("Presets");
 
     PresetTransfer transfer (source, target);

@@ -1,13 +1,14 @@
 #pragma once
 
 #include "catalogue/Payload.h"
+#include "dialog/PresetChoice.h"
 #include "dialog/RunReport.h"
 
 class RemovalGuard;
 
 /** One uninstall: finds what is present, removes it with one privileged command
     list, checks what is really gone, writes the log and carries presets over. */
-class UninstallRun
+class UninstallRun final
 {
 public:
     /** Where the run writes its log. */
@@ -27,15 +28,14 @@ public:
         std::function<void (const juce::String& commandText)> runPrivileged;
     };
 
-    static Platform systemPlatform();
+    static Platform thisPlatform();
 
-    UninstallRun (juce::OwnedArray<Payload>& payloads, Log& log, Platform platform = systemPlatform());
+    UninstallRun (juce::OwnedArray<Payload>& payloads, Log& log, Platform platform = thisPlatform());
 
-    /** The choices are the preset lists' item IDs: 2 deletes, 3 (old only) moves. */
-    void run (int oldPresetsChoice, int newPresetsChoice);
+    void run (PresetChoice oldPresets, PresetChoice newPresets);
 
 private:
-    void makeComponentList (int oldPresetsChoice, int newPresetsChoice);
+    void makeComponentList (PresetChoice oldPresets, PresetChoice newPresets);
     bool scan();
     juce::String commandList (const RemovalGuard& guard);
     void checkAndReport();

@@ -21,7 +21,7 @@ enum FocusOrder
     logLast
 };
 
-class EditorLog : public UninstallRun::Log
+class EditorLog final : public UninstallRun::Log
 {
 public:
     explicit EditorLog (juce::TextEditor& editorToWriteTo)
@@ -61,19 +61,19 @@ UninstallerDialog::UninstallerDialog()
     addAndMakeVisible (oldPresetsBox);
     addAndMakeVisible (oldPresetsLabel);
     oldPresetsBox.setEditableText (false);
-    oldPresetsBox.addItem (leaveText, leavePresets);
-    oldPresetsBox.addItem (deleteText, deletePresets);
-    oldPresetsBox.addItem (moveText, movePresets);
-    oldPresetsBox.setSelectedId (movePresets);
+    oldPresetsBox.addItem (leaveText, itemIdOf (PresetChoice::leave));
+    oldPresetsBox.addItem (deleteText, itemIdOf (PresetChoice::remove));
+    oldPresetsBox.addItem (moveText, itemIdOf (PresetChoice::move));
+    oldPresetsBox.setSelectedId (itemIdOf (PresetChoice::move));
     oldPresetsBox.setTitle (oldPresetsLabel.getText());
     oldPresetsBox.setExplicitFocusOrder (oldPresetsSecond);
 
     addAndMakeVisible (newPresetsBox);
     addAndMakeVisible (newPresetsLabel);
     newPresetsBox.setEditableText (false);
-    newPresetsBox.addItem (leaveText, leavePresets);
-    newPresetsBox.addItem (deleteText, deletePresets);
-    newPresetsBox.setSelectedId (leavePresets);
+    newPresetsBox.addItem (leaveText, itemIdOf (PresetChoice::leave));
+    newPresetsBox.addItem (deleteText, itemIdOf (PresetChoice::remove));
+    newPresetsBox.setSelectedId (itemIdOf (PresetChoice::leave));
     newPresetsBox.setTitle (newPresetsLabel.getText());
     newPresetsBox.setExplicitFocusOrder (newPresetsFirst);
 }
@@ -158,7 +158,7 @@ void UninstallerDialog::closeWindow()
 void UninstallerDialog::runUninstall()
 {
     EditorLog log (logEditor);
-    UninstallRun (payloads, log).run (oldPresetsBox.getSelectedId(), newPresetsBox.getSelectedId());
+    UninstallRun (payloads, log).run (presetChoiceFromId (oldPresetsBox.getSelectedId()), presetChoiceFromId (newPresetsBox.getSelectedId()));
 
     uninstallButton.setButtonText ("close");
     logEditor.setTitle ("Uninstall log");

@@ -8,7 +8,7 @@
 
 /** The whole user interface: the welcome text (later the log), the two preset
     questions and the one button that runs the uninstall and then closes. */
-class UninstallerDialog : public juce::Component
+class UninstallerDialog final : public juce::Component
     , public juce::Button::Listener
 {
 public:
@@ -20,13 +20,6 @@ public:
 
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button*) override {}
-
-    enum PresetChoice
-    {
-        leavePresets = 1,
-        deletePresets = 2,
-        movePresets = 3
-    };
 
     /** The monospaced font of the welcome text's paragraphs and of the run's log. */
     static juce::Font bodyFont();

@@ -1,5 +1,9 @@
 #include "dialog/UninstallerDialog.h"
 
+#include "dialog/RunReport.h"
+
+using RunReport::lineEnd;
+
 juce::Font UninstallerDialog::bodyFont()
 {
     return { juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain };
@@ -20,13 +24,13 @@ void UninstallerDialog::writeWelcomeText()
         logEditor.insertTextAtCaret (text);
     };
 
-    insert (titleFont, juce::String() + "Welcome to the lumeno audio processor uninstaller." + "\r\n" + "\r\n");
+    insert (titleFont, juce::String() + "Welcome to the lumeno audio processor uninstaller." + lineEnd + lineEnd);
 
     insert (body,
-            juce::String() + "This program will uninstall all binaries and files installed by the lumeno package, both prior to version 1.1.0 and after." + "\r\n" + "\r\n"
-                + "It is strongly recommended to use this installer to remove version 1.0.7 or earlier, before installing 1.1.0 or newer." + "\r\n" + "\r\n");
+            juce::String() + "This program will uninstall all binaries and files installed by the lumeno package, both prior to version 1.1.0 and after." + lineEnd + lineEnd
+                + "It is strongly recommended to use this installer to remove version 1.0.7 or earlier, before installing 1.1.0 or newer." + lineEnd + lineEnd);
 
-    insert (headingFont, juce::String() + "NOTE" + "\r\n" + "\r\n");
+    insert (headingFont, juce::String() + "NOTE" + lineEnd + lineEnd);
 
     insert (body,
             juce::String (juce::CharPointer_UTF8 ("The uninstaller needs administrator rights to run. The installer might ask rights for \"osascript\" to make changes \xe2\x80\x93 this is perfecty expected!")));

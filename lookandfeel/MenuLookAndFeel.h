@@ -3,7 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The window's dark, flat look with the embedded Light typeface. */
-class MenuLookAndFeel : public juce::LookAndFeel_V3
+class MenuLookAndFeel final : public juce::LookAndFeel_V3
 {
 public:
     MenuLookAndFeel();

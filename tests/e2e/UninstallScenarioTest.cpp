@@ -52,8 +52,15 @@ struct Scenario
     juce::String receiptTool = {};
 
     /** The scenario needs the program to run as a user apart from root, which
-        the sandbox gives only when its launcher is started by root. */
+        the sandbox gives only when its launcher is started by root. Owners and
+        modes (access lines) always do: uid 0 in a sandbox of one uid passes them. */
     bool needsTwoUids = false;
+
+    bool runsOnlyWithTwoUids() const
+    {
+        return needsTwoUids || std::any_of (installed.begin(), installed.end(), [] (const StateLine& line)
+                                            { return line.kind == "access"; });
+    }
 };
 
 void PrintTo (const Scenario& scenario, std::ostream* stream)
@@ -466,6 +473,12 @@ std::vector<Scenario> scenarios()
           {},
           { folder (newPresets), folder (newPresets + "/Presets"), file (newPresets + "/Presets/warm.preset", "old warm") } },
 
+        { "MovePresetsNamesTheOldPresetsWhenTheUserCannotLookIntoTheOldMakerFolder",
+          oldPresetFiles() + InstalledState { access ("~/Documents/marl-beck", "user", "000") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, oldPresets + "/Presets")) },
+
         { "MovePresetsNamesEveryPresetWhenTheUserCannotWriteTheNewFolder",
           oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresets + "/Presets/cold.preset", "new cold"), access (newPresets + "/Presets", "root", "755") },
           OldPresets::move,
@@ -520,7 +533,7 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
 {
     const auto& scenario = GetParam();
 
-    if (scenario.needsTwoUids && geteuid() != 0)
+    if (scenario.runsOnlyWithTwoUids() && geteuid() != 0)
         GTEST_SKIP() << "the program runs as a user apart from root only when the sandbox's launcher is started by root";
 
     start (decoysBeside (scenario.installed) + scenario.installed, scenario.prompt, scenario.home, scenario.receiptTool);

@@ -68,7 +68,7 @@ TEST_F (WholeRun, APipeFailureDuringTheScanRemovesNothing)
         UninstallRun run (payloads, log);
         ScopedNoNewFiles noFiles;
         ASSERT_TRUE (noFiles.isActive());
-        run.run (1, 1);
+        run.run (PresetChoice::leave, PresetChoice::leave);
     }
 
     EXPECT_EQ (log.calls,
@@ -85,7 +85,7 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
     receipt ("com.marlbeck.lumeno.vst3");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
-    const auto real = UninstallRun::systemPlatform();
+    const auto real = UninstallRun::thisPlatform();
     bool removalRan = false;
     int checkQueries = 0;
     int scanQueries = -1;
@@ -108,7 +108,7 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
         return ::isPackageInstalled (identifier);
     };
 
-    UninstallRun (payloads, log, platform).run (1, 1);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (scanQueries, 9) << "one query per component with a receipt";
     EXPECT_TRUE (removalRan);
@@ -156,7 +156,7 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
         log.calls.clear();
 
         const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string (c.prompt));
-        UninstallRun (payloads, log).run (1, 1);
+        UninstallRun (payloads, log).run (PresetChoice::leave, PresetChoice::leave);
 
         EXPECT_EQ (log.calls, c.expectedLog);
 
@@ -192,11 +192,11 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
     bool removalRan = false;
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     platform.runPrivileged = [&] (const juce::String&)
     { removalRan = true; };
 
-    UninstallRun (payloads, log, platform).run (3, 1);
+    UninstallRun (payloads, log, platform).run (PresetChoice::move, PresetChoice::leave);
 
     EXPECT_FALSE (removalRan);
     EXPECT_EQ (log.calls,
@@ -216,7 +216,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
     receipt ("com.marlbeck.lumeno.vst3");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     const auto removal = platform.runPrivileged;
     platform.runPrivileged = [&] (const juce::String& commandText)
     {
@@ -225,7 +225,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
         replaceReceiptTool (countingTools, "exit 126\n");
     };
 
-    UninstallRun (payloads, log, platform).run (1, 1);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
@@ -247,7 +247,7 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
 
     const auto realFolder = at ("~/Documents/marlbeck-real/lumeno").getFullPathName();
     juce::String commandText;
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     const auto removal = platform.runPrivileged;
     platform.runPrivileged = [&] (const juce::String& text)
     {
@@ -257,7 +257,7 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
         removal (text);
     };
 
-    UninstallRun (payloads, log, platform).run (1, 2);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::remove);
 
     EXPECT_TRUE (commandText.contains ("sudo rm -rf \\\"" + realFolder + "\\\"; ")) << commandText;
     EXPECT_EQ (at ("/Library/Application Support/Other/lumeno/settings.xml").loadFileAsString(), "another maker's");
@@ -277,16 +277,54 @@ TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
     file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
 
     juce::String commandText;
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
     platform.runPrivileged = [&] (const juce::String& text)
     { commandText = text; };
 
-    UninstallRun (payloads, log, platform).run (1, 2);
+    UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::remove);
 
     const auto presets = at ("~/Documents/marlbeck/lumeno").getFullPathName();
     EXPECT_EQ (commandText,
                "osascript -e 'do shell script \"sudo rm -rf \\\"" + vst3Bundle + "\\\"; sudo rm -rf \\\"/opt/Application Support/marlbeck/lumeno\\\"; sudo rm -rf \\\"" + presets
                    + "\\\"; sudo pkgutil --forget com.marlbeck.lumeno.vst3; sudo pkgutil --forget com.marlbeck.lumeno.common; \" with administrator privileges'");
+}
+
+TEST_F (WholeRun, AFullInstallationIsRemovedByOneListOfAllRemovalsThenAllForgets)
+{
+    // Both layouts of every component: the old and the new class of a format
+    // find the same bundle, and each finding gives its own removal line.
+    const juce::String bundles[] = { "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin",
+                                     "/Library/Audio/Plug-Ins/Components/lumeno.component",
+                                     "/Library/Audio/Plug-Ins/VST/lumeno.vst",
+                                     vst3Bundle };
+
+    for (const auto& bundle : bundles)
+        file (bundle + "/Contents/Info.plist");
+
+    for (const auto* folderPath : { "/opt/Application Support/marl-beck/lumeno", "/opt/Application Support/marlbeck/lumeno", "~/Documents/marl-beck/lumeno", "~/Documents/marlbeck/lumeno" })
+        folder (folderPath);
+
+    const juce::StringArray receipts { "com.marl-beck.lumeno.aax", "com.marl-beck.lumeno.au", "com.marl-beck.lumeno.vst", "com.marl-beck.lumeno.common", "com.marlbeck.lumeno.aax", "com.marlbeck.lumeno.au", "com.marlbeck.lumeno.vst", "com.marlbeck.lumeno.vst3", "com.marlbeck.lumeno.common" };
+
+    for (const auto& identifier : receipts)
+        receipt (identifier);
+
+    juce::String commandText;
+    auto platform = UninstallRun::thisPlatform();
+    platform.runPrivileged = [&] (const juce::String& text)
+    { commandText = text; };
+
+    UninstallRun (payloads, log, platform).run (PresetChoice::remove, PresetChoice::remove);
+
+    juce::String list;
+
+    for (const auto& path : { bundles[0], bundles[1], bundles[2], juce::String ("/opt/Application Support/marl-beck/lumeno"), bundles[0], bundles[1], bundles[2], bundles[3], juce::String ("/opt/Application Support/marlbeck/lumeno"), at ("~/Documents/marl-beck/lumeno").getFullPathName(), at ("~/Documents/marlbeck/lumeno").getFullPathName() })
+        list << "sudo rm -rf \\\"" << path << "\\\"; ";
+
+    for (const auto& identifier : receipts)
+        list << "sudo pkgutil --forget " << identifier << "; ";
+
+    EXPECT_EQ (commandText, "osascript -e 'do shell script \"" + list + "\" with administrator privileges'");
 }
 
 TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
@@ -307,35 +345,35 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     {
         const char* description;
         std::vector<std::array<juce::String, 3>> layout; ///< kind, path, target or text
-        int oldChoice, newChoice;
+        PresetChoice oldChoice, newChoice;
         juce::String expectedLog;
         juce::StringArray staying, gone;
     } cases[] = {
         { "new presets behind a link within the home go, under their real path",
           { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
-          1,
-          2,
+          PresetChoice::leave,
+          PresetChoice::remove,
           presetsNew + removed + allRemoved,
           { "~/Documents/marlbeck" },
           { "~/Documents/marlbeck-real/lumeno" } },
         { "common files that hold the new presets stay",
           { { "file", "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold" }, { "symlink", newPresets, "/opt/Application Support/marlbeck/lumeno/user" } },
-          1,
-          1,
+          PresetChoice::leave,
+          PresetChoice::leave,
           "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
         { "common files that are themselves a link to the new presets: the link goes, the presets stay",
           { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
-          1,
-          1,
+          PresetChoice::leave,
+          PresetChoice::leave,
           "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
           { newPresets + "/Presets/cold.preset" },
           { "/opt/Application Support/marlbeck/lumeno" } },
         { "one folder for both generations, both deleted: neither is removed through the other",
           { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
-          2,
-          2,
+          PresetChoice::remove,
+          PresetChoice::remove,
           banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
               + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
               + errorsSummary,
@@ -343,8 +381,8 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           {} },
         { "old presets behind a link out of the home stay",
           { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
-          2,
-          1,
+          PresetChoice::remove,
+          PresetChoice::leave,
           banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads out of the home folder: " + oldPresets + " -> /Library/Shared/elsewhere/lumeno") + errorsSummary,
           { "/Library/Shared/elsewhere/lumeno/Presets/warm.preset" },
           {} },
@@ -409,7 +447,7 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
         receipt (c.receiptId);
 
         juce::String commandText;
-        auto platform = UninstallRun::systemPlatform();
+        auto platform = UninstallRun::thisPlatform();
         const auto removal = platform.runPrivileged;
         platform.runPrivileged = [&] (const juce::String& text)
         {
@@ -417,7 +455,7 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
             removal (text);
         };
 
-        UninstallRun (payloads, log, platform).run (1, 1);
+        UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
         EXPECT_EQ (log.calls, juce::StringArray ("clear", "report font", inserted (c.expectedSection), inserted (errorsSummary)));
         EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
@@ -437,7 +475,7 @@ TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
     receipt ("com.marlbeck.lumeno.vst3");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
-    UninstallRun (payloads, log).run (1, 1);
+    UninstallRun (payloads, log).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",

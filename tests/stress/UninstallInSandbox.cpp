@@ -35,7 +35,7 @@ public:
 
 UninstallRun::Platform platformFor (const std::string& mode)
 {
-    auto platform = UninstallRun::systemPlatform();
+    auto platform = UninstallRun::thisPlatform();
 
     if (mode == "no-runner")
     {
@@ -108,7 +108,7 @@ int main (int argc, char* argv[])
 
     TextLog log;
     juce::OwnedArray<Payload> payloads;
-    UninstallRun (payloads, log, platformFor (argc == 4 ? argv[3] : "system")).run (std::atoi (argv[1]), std::atoi (argv[2]));
+    UninstallRun (payloads, log, platformFor (argc == 4 ? argv[3] : "system")).run (presetChoiceFromId (std::atoi (argv[1])), presetChoiceFromId (std::atoi (argv[2])));
 
     const auto* text = log.text.toRawUTF8();
     return writeAll (logOutput, text, std::strlen (text)) ? 0 : 2;

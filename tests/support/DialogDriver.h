@@ -2,6 +2,7 @@
 
 #include "TestSupport.h"
 #include "app/MainContentComponent.h"
+#include "dialog/PresetChoice.h"
 #include "dialog/UninstallerDialog.h"
 
 /** The window's content as the application builds it, each widget found
@@ -35,10 +36,10 @@ public:
                && oldLabel != nullptr && newLabel != nullptr;
     }
 
-    void choosePresets (int oldChoice, int newChoice)
+    void choosePresets (PresetChoice oldChoice, PresetChoice newChoice)
     {
-        oldBox->setSelectedId (oldChoice, juce::dontSendNotification);
-        newBox->setSelectedId (newChoice, juce::dontSendNotification);
+        oldBox->setSelectedId (itemIdOf (oldChoice), juce::dontSendNotification);
+        newBox->setSelectedId (itemIdOf (newChoice), juce::dontSendNotification);
     }
 
     /** What a click on the button ends in. */

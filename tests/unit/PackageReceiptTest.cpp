@@ -229,7 +229,7 @@ TEST (ReceiptOutputNames, SplitsAtLineFeedsOnly)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.output.replace ("\n", "\\n").replace ("\r", "\\r"));
-        EXPECT_EQ (receiptOutputNames (c.output.toStdString(), id), c.expected);
+        EXPECT_EQ (outputListsIdentifier (c.output.toStdString(), id), c.expected);
     }
 }
 } // namespace

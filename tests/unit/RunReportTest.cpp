@@ -158,7 +158,7 @@ TEST_P (AppendSection, WritesTheComponentsSection)
         return c.receipt == Receipt::stillThere;
     };
 
-    const auto failed = RunReport::appendSection (payload, query);
+    const auto failed = RunReport::appendSection (payload, query) == RunReport::Outcome::failed;
 
     auto expected = RunReport::sectionHeading (c.name) + c.expectedBody;
 

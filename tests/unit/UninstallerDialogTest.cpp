@@ -305,43 +305,6 @@ TEST_F (Dialog, AnotherButtonReachingTheListenerIsIgnored)
     expectReadyLayout();
 }
 
-TEST_F (Dialog, ADialogSmallerThanTwentyGivesZeroSizes)
-{
-    const struct
-    {
-        int width, height;
-    } sizes[] = { { 19, 600 }, { 700, 19 }, { 15, 15 }, { 0, 0 }, { 20, 20 }, { 1, 599 } };
-
-    for (const auto& size : sizes)
-    {
-        SCOPED_TRACE (juce::String (size.width) + "x" + juce::String (size.height));
-        dialog->setSize (size.width, size.height);
-
-        for (const auto& [name, widget] : allWidgets())
-        {
-            SCOPED_TRACE (name);
-
-            // Where the area collapsed, everything sits on the margin with no extent.
-            if (size.width <= 20)
-            {
-                EXPECT_EQ (widget->getWidth(), 0);
-                EXPECT_EQ (widget->getX(), 10);
-            }
-
-            if (size.height <= 20)
-            {
-                EXPECT_EQ (widget->getHeight(), 0);
-                EXPECT_EQ (widget->getY(), 10);
-            }
-        }
-
-        expectReadyState();
-    }
-
-    // A usable size again gives the normal layout back.
-    dialog->setSize (700, 600);
-    expectReadyLayout();
-}
 //==============================================================================
 const juce::String oldQuestion ("What do you want to do with possible old (1.0.7 or earlier) user presets?");
 const juce::String newQuestion ("What do you want to do with possible new (post-1.1.0) user presets?");

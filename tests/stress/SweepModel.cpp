@@ -1,0 +1,275 @@
+#include "SweepModel.h"
+
+#include <algorithm>
+
+namespace Sweep
+{
+namespace
+{
+    bool overlapping (const std::string& a, const std::string& b)
+    {
+        return a == b || isWithin (a, b) || isWithin (b, a);
+    }
+
+    /** Characters, not bytes: the underline counts what the user sees. */
+    std::size_t juceLength (const std::string& utf8)
+    {
+        return static_cast<std::size_t> (std::count_if (utf8.begin(), utf8.end(), [] (char c)
+                                                        { return (static_cast<unsigned char> (c) & 0xc0) != 0x80; }));
+    }
+
+    class Model
+    {
+    public:
+        Model (const State& s, const Listing& before)
+            : state (s)
+            , machine (s, before)
+        {
+        }
+
+        Expectation work()
+        {
+            Expectation expected;
+            expected.scanFailure = receiptToolFailure (state.tool == ReceiptTool::breaksAfterScan ? ReceiptTool::working : state.tool);
+
+            if (const auto failure = receiptToolFailure (state.tool))
+            {
+                expected.receiptsCheckable = false;
+                expected.receiptFailure = *failure;
+            }
+
+            if (expected.scanFailure.has_value())
+            {
+                // Nothing may be removed without knowing what is installed.
+                expected.report = "Could not check which components are installed: " + *expected.scanFailure + lineEnd + lineEnd
+                                  + "Nothing was removed.";
+            }
+            else
+            {
+                scan (expected);
+
+                if (expected.present.empty())
+                {
+                    expected.report = "Could not find any components to uninstall, so I guess everything is in order.";
+                }
+                else
+                {
+                    if (state.allow)
+                        remove (expected);
+
+                    expected.report = report (expected);
+                }
+            }
+
+            expected.afterRemoval = machine.listing;
+
+            if (state.oldChoice == 3)
+            {
+                expected.transfer = true;
+                expected.move = movePresets (machine, state.home);
+            }
+
+            expected.machine = machine.listing;
+            return expected;
+        }
+
+    private:
+        /** The real path of an existing object, as realpath() gives it. */
+        std::optional<std::string> realPath (const std::string& path) const
+        {
+            return machine.find (path) != nullptr ? machine.resolve (path, true) : std::nullopt;
+        }
+
+        void scan (Expectation& expected)
+        {
+            std::vector<int> list (9);
+
+            for (int i = 0; i < 9; ++i)
+                list[static_cast<std::size_t> (i)] = i;
+
+            if (state.oldChoice == 2)
+                list.push_back (oldPresetsComponent);
+
+            if (state.newChoice == 2)
+                list.push_back (newPresetsComponent);
+
+            // Presets that stay: the kept ones, and both ends of a move.
+            const auto oldReal = realPath (expandHome (locations[presetsOld].path, state.home));
+            const auto newReal = realPath (expandHome (locations[presetsNew].path, state.home));
+            const bool oldStays = state.oldChoice != 2;
+            const bool newStays = state.newChoice != 2 || state.oldChoice == 3;
+            const auto home = machine.paths.toRelative (state.home);
+
+            for (const auto index : list)
+            {
+                const auto& component = components[index];
+                Expectation::Found found { index, {}, false, false, {}, {}, {} };
+                const auto location = expandHome (locations[component.location].path, state.home);
+
+                if (const auto* entry = machine.find (location))
+                    if (! locations[component.location].folderOnly || entry->type == 'd')
+                        found.path = location;
+
+                found.receipt = component.receipt != nullptr && machine.listing.count (receiptOf (component)) > 0;
+
+                // What the user cannot look at may be there: it is named, and root is not sent there.
+                if (! machine.examinable (location))
+                {
+                    found.path = location;
+                    found.unexaminable = true;
+                    found.target = machine.paths.resolve (machine.listing, location, false).value_or (std::string());
+                    found.leftAlone = std::string ("Unable to remove:") + lineEnd + "    " + location;
+                }
+
+                if (found.path.empty() && ! found.receipt)
+                    continue;
+
+                if (! found.path.empty() && ! found.unexaminable)
+                {
+                    // Root removes the location in its real folder, under its own name.
+                    found.target = *realPath (parentOf (found.path)) + "/" + Stress::nameOf (found.path);
+
+                    const bool isOldPresets = index == oldPresetsComponent;
+                    const bool isNewPresets = index == newPresetsComponent;
+                    const bool isPresets = isOldPresets || isNewPresets;
+                    const auto guards = [&] (const std::optional<std::string>& real, bool stays, bool own)
+                    { return ! own && real.has_value() && (stays || isPresets) && overlapping (found.target, *real); };
+
+                    if (guards (oldReal, oldStays, isOldPresets) || guards (newReal, newStays, isNewPresets))
+                        found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found);
+                    else if (isPresets && (found.target == *home || ! isWithin (found.target, *home)))
+                        found.leftAlone = "Left alone, as it leads out of the home folder: " + withWhereItLeads (found);
+                }
+
+                expected.present.push_back (found);
+            }
+        }
+
+        std::string withWhereItLeads (const Expectation::Found& found) const
+        {
+            const auto leadsTo = machine.paths.toSandbox (found.target);
+            return leadsTo == found.path ? found.path : found.path + " -> " + leadsTo;
+        }
+
+        void remove (Expectation& expected)
+        {
+            for (auto& found : expected.present)
+            {
+                if (found.path.empty() || ! found.leftAlone.empty())
+                    continue;
+
+                if (machine.listing.count (found.target) > 0 && ! machine.blocked (found.target))
+                {
+                    found.removed = found.target;
+                    machine.erase (found.target);
+                }
+            }
+
+            for (const auto& found : expected.present)
+                if (found.receipt)
+                    machine.listing.erase (receiptOf (components[found.component]));
+        }
+
+        std::string report (const Expectation& expected) const
+        {
+            std::string oldSections, newSections;
+            bool allRemoved = true;
+
+            for (const auto& found : expected.present)
+            {
+                const auto& component = components[found.component];
+                const std::string name (component.name);
+                std::string section = name + lineEnd + std::string (juceLength (name), '-') + lineEnd + lineEnd;
+                bool failed = false;
+
+                // A link left standing counts, even one that leads nowhere now.
+                if (! found.path.empty() && found.leftAlone.empty() && (machine.objectAt (found.path).type != 0 || ! machine.examinable (found.path)))
+                {
+                    section += std::string ("Unable to remove:") + lineEnd + "    " + found.path + lineEnd + lineEnd;
+                    failed = true;
+                }
+
+                if (! found.leftAlone.empty())
+                {
+                    section += found.leftAlone + lineEnd + lineEnd;
+                    failed = true;
+                }
+
+                if (found.receipt && ! expected.receiptsCheckable)
+                {
+                    section += "Unable to check installation package: " + expected.receiptFailure + lineEnd;
+                    failed = true;
+                }
+                else if (found.receipt && machine.listing.count (receiptOf (component)) > 0)
+                {
+                    section += std::string ("Unable to remove installation package") + lineEnd;
+                    failed = true;
+                }
+
+                if (! failed)
+                    section += std::string ("Component uninstalled succesfully") + lineEnd;
+
+                section += std::string (lineEnd) + lineEnd;
+                (component.old ? oldSections : newSections) += section;
+                allRemoved = allRemoved && ! failed;
+            }
+
+            const std::string bannerLine = "###########################################";
+            std::string text;
+
+            if (! oldSections.empty())
+            {
+                text += bannerLine + lineEnd + "# pre-1.1.0 version" + lineEnd + bannerLine + lineEnd + lineEnd + lineEnd + oldSections;
+
+                if (! newSections.empty())
+                    text += bannerLine + lineEnd + "# Current version" + lineEnd + bannerLine + lineEnd + lineEnd + lineEnd;
+            }
+
+            text += newSections + bannerLine + lineEnd + lineEnd;
+
+            if (allRemoved)
+                text += std::string ("Hoorraah! All components were uninstalled succesfully!") + lineEnd;
+            else
+                text += std::string ("There was errors in uninstallation!") + lineEnd + "Please check the log above for more information." + lineEnd;
+
+            return text + lineEnd + lineEnd;
+        }
+
+        const State& state;
+        MachineModel machine;
+    };
+} // namespace
+
+Expectation expectedOutcome (const State& state, const Listing& before)
+{
+    return Model (state, before).work();
+}
+
+bool isInReadonlyFolder (const State& state, const std::string& relative)
+{
+    return MachineModel (state, {}).blocked (relative);
+}
+
+std::string receiptOf (const Component& component)
+{
+    return std::string ("receipts/") + component.receipt + ".plist";
+}
+
+std::optional<std::string> receiptToolFailure (ReceiptTool tool)
+{
+    switch (tool)
+    {
+        case ReceiptTool::missing:
+        case ReceiptTool::breaksAfterScan:
+            return "the receipt tool could not be run (exit status 127)";
+        case ReceiptTool::notExecutable:
+            return "the receipt tool could not be run (exit status 126)";
+        case ReceiptTool::killed:
+            return "the receipt tool was ended by signal 9";
+        case ReceiptTool::working:
+            break;
+    }
+
+    return std::nullopt;
+}
+} // namespace Sweep

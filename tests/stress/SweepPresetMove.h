@@ -1,0 +1,30 @@
+#pragma once
+
+#include "SweepMachine.h"
+
+#include <string>
+#include <vector>
+
+namespace Sweep
+{
+/** What "Move" must do to the machine, and the account the log must give of it. */
+struct PresetMove
+{
+    bool copied = false; ///< the copy ran (the old Presets folder was found)
+    bool overlap = false; ///< the two folders are one, or one lies inside the other: nothing is copied
+    std::string target; ///< the sandbox path of the new Presets folder
+    std::string headline;
+    std::vector<std::string> lines; ///< in the order the log gives them
+};
+
+inline constexpr int presetsNamedAtMost = 20;
+
+inline constexpr const char* transferredText = "Old presets transferred to new location";
+inline constexpr const char* notAllTransferredText = "Unable to transfer all old presets to new location:";
+inline constexpr const char* overlapText =
+    "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
+inline constexpr const char* keptPrefix = "    Kept the preset already in the new location: ";
+
+/** Carries out the move on the model's machine. */
+PresetMove movePresets (MachineModel& machine, const std::string& home);
+} // namespace Sweep
