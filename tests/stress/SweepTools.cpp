@@ -1,4 +1,5 @@
 #include "SweepTools.h"
+#include "PlainFiles.h"
 
 #include "PlainFiles.h"
 
