@@ -1,5 +1,4 @@
 #include "SweepTools.h"
-#include "PlainFiles.h"
 
 #include "PlainFiles.h"
 
