@@ -513,18 +513,27 @@ TEST_F (Sandbox, XSocketsAreReachableOnlyWithADisplay)
 {
     // X servers of other tests come and go meanwhile, so what the folder holds
     // says nothing; which folder it is does: the machine's own, device and inode.
-    std::string machines = "absent\n";
-    struct stat folderInfo
+    // The first X server of a fresh machine makes the folder, perhaps while the
+    // sandbox starts, so the folder may be seen before or after it appeared.
+    const auto machines = []
     {
-    };
+        struct stat folderInfo
+        {
+        };
 
-    if (stat ("/tmp/.X11-unix", &folderInfo) == 0)
-        machines = std::to_string (folderInfo.st_dev) + ":" + std::to_string (folderInfo.st_ino) + "\n";
+        if (stat ("/tmp/.X11-unix", &folderInfo) != 0)
+            return std::string ("absent\n");
+
+        return std::to_string (folderInfo.st_dev) + ":" + std::to_string (folderInfo.st_ino) + "\n";
+    };
 
     const auto script = "stat -c '%d:%i' /tmp/.X11-unix 2>/dev/null || echo absent; echo \"display=$DISPLAY\"";
 
+    const auto before = machines();
     const auto withDisplay = sandbox ({}, { "/bin/sh", "-c", script }, { { "DISPLAY", std::string (":4242") } });
-    EXPECT_EQ (withDisplay.out, machines + "display=:4242\n");
+    const auto after = machines();
+    EXPECT_TRUE (withDisplay.out == before + "display=:4242\n" || withDisplay.out == after + "display=:4242\n")
+        << withDisplay.out << "is neither " << before << "nor " << after;
     EXPECT_EQ (withDisplay.exitCode, 0);
 
     // Without one, a program must not find whatever server happens to run on :0.
