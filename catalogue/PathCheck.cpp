@@ -84,6 +84,8 @@ bool isWithin (const std::string& path, const std::string& folder)
     return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
 }
 
+bool foldersOverlap (const std::string& a, const std::string& b) { return isWithin (a, b) || isWithin (b, a); }
+
 bool isValidUtf8 (const std::string& bytes)
 {
     for (std::size_t i = 0; i < bytes.size();)

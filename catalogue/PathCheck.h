@@ -20,6 +20,9 @@ std::optional<std::string> realPathOf (const std::string& path);
 /** True when the path is the folder itself or lies inside it (both resolved). */
 bool isWithin (const std::string& path, const std::string& folder);
 
+/** True when the two folders are one, or one lies inside the other (both resolved). */
+bool foldersOverlap (const std::string& a, const std::string& b);
+
 /** True when JUCE's strings can hold the bytes unchanged: well-formed UTF-8 without NUL. */
 bool isValidUtf8 (const std::string& bytes);
 

@@ -6,16 +6,15 @@
 #include "dialog/RunReport.h"
 
 #include <cerrno>
-#include <climits>
-#include <cstdlib>
 #include <sys/stat.h>
 
 namespace
 {
-std::string realPathOrEmpty (const std::string& path)
+std::string realPathOrEmpty (const std::string& path) { return realPathOf (path).value_or (std::string()); }
+
+bool liesInside (const std::string& path, const std::string& folder)
 {
-    char resolved[PATH_MAX];
-    return realpath (path.c_str(), resolved) != nullptr ? std::string (resolved) : std::string();
+    return ! path.empty() && path != folder && isWithin (path, folder);
 }
 
 /** The real path of a folder that may not exist yet: its deepest existing
@@ -37,19 +36,6 @@ std::string realPathOfPlanned (juce::File folder)
         missing = "/" + folder.getFileName() + missing;
         folder = parent;
     }
-}
-
-bool liesInside (const std::string& path, const std::string& folder)
-{
-    if (folder == "/")
-        return path.size() > 1 && path[0] == '/';
-
-    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
-}
-
-bool overlapping (const std::string& a, const std::string& b)
-{
-    return a == b || liesInside (a, b) || liesInside (b, a);
 }
 
 juce::String plural (std::size_t count, const char* noun)
@@ -91,7 +77,7 @@ void PresetTransfer::run()
     }
 
     // Copying a folder into itself, or into a folder inside it, never ends well.
-    if (overlapping (realSource, realTarget))
+    if (::foldersOverlap (realSource, realTarget))
     {
         overlap = true;
         return;
@@ -208,7 +194,7 @@ bool PresetTransfer::makeFolder (const std::string& to)
 bool PresetTransfer::leadsIntoSource (const std::string& path) const
 {
     const auto real = realPathOrEmpty (path);
-    return real.empty() || overlapping (real, realSource);
+    return real.empty() || ::foldersOverlap (real, realSource);
 }
 
 void PresetTransfer::notCopied (const std::string& relative)

@@ -26,9 +26,6 @@ std::optional<std::string> realHomeFolder()
 
     return realPathOf (bytesOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
 }
-
-/** One of the two lies in the other, or they are the same folder. */
-bool overlap (const std::string& a, const std::string& b) { return isWithin (a, b) || isWithin (b, a); }
 } // namespace
 
 RemovalGuard::RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
@@ -49,7 +46,7 @@ std::optional<Payload::Untouched::Reason> RemovalGuard::reasonToLeave (const Pay
     // A preset component's own folder is the one the user chose to delete; the
     // other generation's folder is never removed through it.
     const auto guards = [&] (const PresetFolder& folder, bool own)
-    { return ! own && folder.realPath.has_value() && (folder.stays || isPresets) && overlap (target, *folder.realPath); };
+    { return ! own && folder.realPath.has_value() && (folder.stays || isPresets) && foldersOverlap (target, *folder.realPath); };
 
     if (guards (oldPresets, isOldPresets) || guards (newPresets, isNewPresets))
         return Reason::leadsIntoPresetsThatStay;
