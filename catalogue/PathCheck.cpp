@@ -41,6 +41,48 @@ std::size_t validSequenceAt (const std::string& bytes, std::size_t start)
 
     return length;
 }
+
+/** The folder a resolved path names its last entry in: "/a/b" gives "/a", "/a" gives "/". */
+std::string parentOf (const std::string& path)
+{
+    const auto slash = path.find_last_of ('/');
+
+    if (slash == std::string::npos)
+        return {};
+
+    return slash == 0 ? "/" : path.substr (0, slash);
+}
+
+/** The identity of the entry at the path itself, a link not followed. */
+std::optional<FileIdentity> identityOfEntry (const std::string& path)
+{
+    struct stat info;
+
+    if (path.empty() || lstat (path.c_str(), &info) != 0)
+        return std::nullopt;
+
+    return FileIdentity { info.st_dev, info.st_ino };
+}
+
+/** A control character as the log shows it, so that no name can start a line of its own. */
+juce::String escapedControl (unsigned char byte)
+{
+    switch (byte)
+    {
+        case '\r':
+            return "\\r";
+        case '\n':
+            return "\\n";
+        case '\t':
+            return "\\t";
+        default:
+        {
+            char hex[8];
+            std::snprintf (hex, sizeof (hex), "\\x%02x", byte);
+            return hex;
+        }
+    }
+}
 } // namespace
 
 bool cannotExamine (const juce::File& file)
@@ -81,10 +123,53 @@ bool isWithin (const std::string& path, const std::string& folder)
     if (path == folder || folder == "/")
         return true;
 
-    return path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/';
+    if (path.size() > folder.size() && path.compare (0, folder.size(), folder) == 0 && path[folder.size()] == '/')
+        return true;
+
+    // One folder can have two real paths: a bind mount, or on a Mac letter case,
+    // Unicode normalisation and firmlinks. Only the device and inode tell.
+    // A link standing at either path is a name of its own: removing it leaves
+    // what it leads to, and nothing lies inside it.
+    const auto wanted = identityOfEntry (folder);
+
+    if (! wanted.has_value())
+        return false;
+
+    if (identityOfEntry (path) == wanted)
+        return true;
+
+    for (auto ancestor = parentOf (path); ! ancestor.empty(); ancestor = parentOf (ancestor))
+    {
+        if (identityOf (ancestor) == wanted)
+            return true;
+
+        if (ancestor == "/")
+            break;
+    }
+
+    return false;
+}
+
+bool isSameFolder (const std::string& a, const std::string& b)
+{
+    if (a == b)
+        return true;
+
+    const auto identity = identityOf (a);
+    return identity.has_value() && identity == identityOf (b);
 }
 
 bool foldersOverlap (const std::string& a, const std::string& b) { return isWithin (a, b) || isWithin (b, a); }
+
+std::optional<FileIdentity> identityOf (const std::string& path)
+{
+    struct stat info;
+
+    if (path.empty() || stat (path.c_str(), &info) != 0)
+        return std::nullopt;
+
+    return FileIdentity { info.st_dev, info.st_ino };
+}
 
 bool isValidUtf8 (const std::string& bytes)
 {
@@ -107,17 +192,18 @@ juce::String escapedForLog (const std::string& bytes)
 
     for (std::size_t i = 0; i < bytes.size();)
     {
-        if (const auto length = validSequenceAt (bytes, i))
+        const auto byte = static_cast<unsigned char> (bytes[i]);
+        const auto length = validSequenceAt (bytes, i);
+
+        if (length == 0 || byte < 0x20 || byte == 0x7f)
         {
-            text << juce::String::fromUTF8 (bytes.data() + i, static_cast<int> (length));
-            i += length;
+            text << escapedControl (byte);
+            ++i;
         }
         else
         {
-            char hex[8];
-            std::snprintf (hex, sizeof (hex), "\\x%02x", static_cast<unsigned char> (bytes[i]));
-            text << hex;
-            ++i;
+            text << juce::String::fromUTF8 (bytes.data() + i, static_cast<int> (length));
+            i += length;
         }
     }
 

@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <sys/types.h>
 
 /** True when the system cannot say whether anything stands at the path (it is too
     long, or a part of it cannot be searched): such a path may still hold things,
@@ -17,8 +18,27 @@ bool standsAt (const juce::File& file);
     nothing when it cannot be resolved. */
 std::optional<std::string> realPathOf (const std::string& path);
 
-/** True when the path is the folder itself or lies inside it (both resolved). */
+/** What tells two names of one file apart from two files: its device and inode. */
+struct FileIdentity
+{
+    dev_t device;
+    ino_t inode;
+
+    bool operator== (const FileIdentity& other) const { return device == other.device && inode == other.inode; }
+    bool operator!= (const FileIdentity& other) const { return ! (*this == other); }
+};
+
+/** The identity of what stands at the path, links followed; nothing when it cannot be examined. */
+std::optional<FileIdentity> identityOf (const std::string& path);
+
+/** True when the path is the folder itself or lies inside it (both resolved):
+    by name, or by device and inode of the path and its parents, so that one
+    folder under two real paths (a bind mount; letter case on a Mac) is seen.
+    A link standing at either path itself is not followed: it is a name of its own. */
 bool isWithin (const std::string& path, const std::string& folder);
+
+/** True when the two paths name one existing folder, by name or by device and inode. */
+bool isSameFolder (const std::string& a, const std::string& b);
 
 /** True when the two folders are one, or one lies inside the other (both resolved). */
 bool foldersOverlap (const std::string& a, const std::string& b);
@@ -26,7 +46,9 @@ bool foldersOverlap (const std::string& a, const std::string& b);
 /** True when JUCE's strings can hold the bytes unchanged: well-formed UTF-8 without NUL. */
 bool isValidUtf8 (const std::string& bytes);
 
-/** The bytes as readable text: a byte that is not part of valid UTF-8 becomes \xNN. */
+/** The bytes as readable text: a byte that is not part of valid UTF-8 becomes
+    \xNN, and a control character \r, \n, \t or \xNN, so that a name read from
+    the machine can neither break nor forge a line of the log. */
 juce::String escapedForLog (const std::string& bytes);
 
 /** The home folder's path exactly as the environment gives it, when it is not

@@ -2,7 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include "TemporaryFolder.h"
+
 #include <string>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace
 {
@@ -26,6 +30,10 @@ TEST (PathCheck, OnlyBytesJuceReadsBackUnchangedCountAsUtf8AndTheRestIsEscaped)
         { "surrogate", "/x/\xed\xa0\x80", false, "/x/\\xed\\xa0\\x80" },
         { "past U+10FFFF", "/x/\xf4\x90\x80\x80", false, "/x/\\xf4\\x90\\x80\\x80" },
         { "byte that starts nothing", "/x/\xff", false, "/x/\\xff" },
+        { "CR LF that would start a forged line", "/x/a\r\nHoorraah!", true, "/x/a\\r\\nHoorraah!" },
+        { "a Mac folder's icon file", "/x/Icon\r", true, "/x/Icon\\r" },
+        { "tab and other controls", "/x/a\tb\x1b\x7f", true, "/x/a\\tb\\x1b\\x7f" },
+        { "NUL", std::string ("/x/a\0b", 6), false, "/x/a\\x00b" },
     };
 
     for (const auto& c : cases)
@@ -56,5 +64,29 @@ TEST (PathCheck, IsWithinComparesWholeNames)
         SCOPED_TRACE (std::string (c.path) + " in " + c.folder);
         EXPECT_EQ (isWithin (c.path, c.folder), c.expected);
     }
+}
+TEST (PathCheck, OneFolderUnderTwoPathsIsOneFolder)
+{
+    TestSupport::TemporaryFolder scratch;
+    const auto base = scratch.path();
+    const auto real = base + "/real";
+    const auto other = base + "/other";
+    ASSERT_EQ (mkdir (real.c_str(), 0755), 0);
+    ASSERT_EQ (mkdir ((real + "/Presets").c_str(), 0755), 0);
+    ASSERT_EQ (mkdir (other.c_str(), 0755), 0);
+    // A second name that resolves to the same folder, as a bind mount or another letter case does.
+    ASSERT_EQ (symlink (real.c_str(), (base + "/twin").c_str()), 0);
+    const auto twin = base + "/twin";
+
+    EXPECT_TRUE (isSameFolder (twin, real));
+    EXPECT_TRUE (isWithin (twin + "/Presets", real));
+    EXPECT_TRUE (isWithin (twin + "/Presets/not-made-yet", real));
+    EXPECT_TRUE (foldersOverlap (real, twin + "/Presets"));
+    EXPECT_FALSE (isSameFolder (twin, other));
+    EXPECT_FALSE (isWithin (other, twin));
+    EXPECT_FALSE (foldersOverlap (other, real));
+    EXPECT_FALSE (isSameFolder (base + "/missing", base + "/missing-too"));
+    // rm -rf of a link removes the link: what it leads to is not inside it.
+    EXPECT_FALSE (isWithin (twin, real));
 }
 } // namespace
