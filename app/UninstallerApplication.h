@@ -1,5 +1,7 @@
 #pragma once
 
+#include "dialog/RunLock.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The application object: one window, one copy at a time, nothing done at start-up. */
@@ -29,5 +31,6 @@ public:
     };
 
 private:
+    RunLock runLock; // held for the window's life, so no other run can overlap its own
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -1,6 +1,7 @@
 #include "catalogue/FolderPayloads.h"
 
 #include "catalogue/PathCheck.h"
+#include "catalogue/PresetHome.h"
 #include "catalogue/ProductNames.h"
 
 #include <cerrno>
@@ -47,7 +48,7 @@ bool findInHomeThatIsNotUtf8 (Payload& payload, const char* makerName)
 
 juce::File presetFolder (const char* makerName)
 {
-    return juce::File::getSpecialLocation (juce::File::userDocumentsDirectory)
+    return PresetHome::documentsFolder()
         .getChildFile (juce::String (makerName))
         .getChildFile (ProductNames::product);
 }

@@ -153,6 +153,7 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
     switch (ExclusiveCopy::copyFile (from, to, isLink))
     {
         case ExclusiveCopy::Outcome::copied:
+            copied.add (escapedForLog (relative));
             break;
         case ExclusiveCopy::Outcome::alreadyThere:
             kept.add (escapedForLog (relative));

@@ -24,6 +24,9 @@ public:
     /** Presets left alone because the target already held one of that name, relative to the target. */
     const juce::StringArray& getKept() const { return kept; }
 
+    /** Presets copied, relative to the target (bytes that are no UTF-8 escaped). */
+    const juce::StringArray& getCopied() const { return copied; }
+
     /** What was not copied, as full target paths (bytes that are no UTF-8 escaped). */
     const juce::StringArray& getFailures() const { return failures; }
 
@@ -59,7 +62,7 @@ private:
     juce::File source, target;
     std::string realSource;
     std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
-    juce::StringArray kept, failures;
+    juce::StringArray kept, failures, copied;
     bool overlap = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTransfer)

@@ -2,6 +2,7 @@
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
+#include "catalogue/PresetHome.h"
 #include "catalogue/ProductNames.h"
 
 namespace
@@ -24,7 +25,7 @@ std::optional<std::string> realHomeFolder()
     if (const auto home = homeThatIsNotUtf8())
         return realPathOf (*home);
 
-    return realPathOf (bytesOf (juce::File::getSpecialLocation (juce::File::userHomeDirectory)));
+    return realPathOf (bytesOf (PresetHome::homeFolder()));
 }
 } // namespace
 

@@ -19,6 +19,11 @@ bool isPresent (const Payload& payload)
 {
     return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty();
 }
+
+bool isPresetFolder (const Payload& payload)
+{
+    return dynamic_cast<const LocalOldPayload*> (&payload) != nullptr || dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
+}
 } // namespace
 
 UninstallRun::Platform UninstallRun::thisPlatform()
@@ -28,7 +33,9 @@ UninstallRun::Platform UninstallRun::thisPlatform()
              {
                  // What is gone is found out afterwards, so the status is not needed.
                  [[maybe_unused]] const auto status = std::system (commandText.toRawUTF8());
-             } };
+             },
+             {},
+             {} };
 }
 
 UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog, Platform platformToUse)
@@ -40,6 +47,7 @@ UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog,
 
 void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
 {
+    outcome = {};
     makeComponentList (oldPresetsChoice, newPresetsChoice);
 
     // A failed scan removes nothing; the copy of old presets removes nothing
@@ -52,6 +60,7 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
         return;
     }
 
+    outcome.scanned = true;
     const auto commands = commandList (RemovalGuard (oldPresetsChoice, newPresetsChoice));
 
     if (commands.isEmpty() && ! std::any_of (payloads.begin(), payloads.end(), [] (const Payload* p)
@@ -64,8 +73,7 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
     else
     {
         // Only locations left alone: there is nothing to ask root for.
-        if (commands.isNotEmpty())
-            platform.runPrivileged (RunCommands::administratorCommand (commands));
+        runCommands (commands);
 
         log.clear();
         log.useReportFont();
@@ -74,6 +82,31 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
 
     if (oldPresetsChoice == PresetChoice::move)
         transferOldPresets();
+}
+
+UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
+{
+    outcome = {};
+    makeComponentList (oldPresetsChoice, newPresetsChoice);
+
+    if (! scan())
+        return {};
+
+    const auto commands = commandList (RemovalGuard (oldPresetsChoice, newPresetsChoice));
+    return { true, commands, outcome.ownerList };
+}
+
+void UninstallRun::runCommands (const juce::String& rootList)
+{
+    if (platform.runLists)
+    {
+        if (rootList.isNotEmpty() || outcome.ownerList.isNotEmpty())
+            platform.runLists (rootList, outcome.ownerList);
+    }
+    else if (rootList.isNotEmpty())
+    {
+        platform.runPrivileged (RunCommands::administratorCommand (rootList));
+    }
 }
 
 void UninstallRun::makeComponentList (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
@@ -121,15 +154,21 @@ bool UninstallRun::scan()
 
 juce::String UninstallRun::commandList (const RemovalGuard& guard)
 {
-    juce::StringArray paths, identifiers;
+    juce::StringArray paths, ownerPaths, identifiers;
 
     for (auto* payload : payloads)
     {
-        paths.addArray (guard.admit (*payload));
+        // Run without the prompt, root removes nothing in a folder its owner
+        // could change after the scan: the owner removes their own presets.
+        (platform.runLists && isPresetFolder (*payload) ? ownerPaths : paths).addArray (guard.admit (*payload));
         identifiers.addArray (payload->packages);
     }
 
-    return RunCommands::commandList (paths, identifiers);
+    for (const auto& path : ownerPaths)
+        outcome.ownerList << "rm -rf " << RunCommands::quoteForShell (path) << "; ";
+
+    outcome.rootList = RunCommands::commandList (paths, identifiers);
+    return outcome.rootList;
 }
 
 void UninstallRun::checkAndReport()
@@ -142,12 +181,33 @@ void UninstallRun::checkAndReport()
 
     bool allSucceeded = true;
 
+    const RunReport::ReceiptQuery recordingQuery = [this] (juce::String identifier)
+    {
+        try
+        {
+            const auto stillRegistered = platform.isPackageInstalled (identifier);
+
+            if (stillRegistered)
+                outcome.receiptsLeft.add (identifier);
+
+            return stillRegistered;
+        }
+        catch (...)
+        {
+            outcome.receiptsLeft.add (identifier);
+            throw;
+        }
+    };
+
     const auto report = [&] (const juce::Array<Payload*>& components)
     {
         for (auto* payload : components)
         {
-            if (RunReport::appendSection (*payload, platform.isPackageInstalled) == RunReport::Outcome::failed)
+            if (RunReport::appendSection (*payload, recordingQuery) == RunReport::Outcome::failed)
+            {
                 allSucceeded = false;
+                outcome.failed.add (payload);
+            }
 
             log.insert (payload->report);
         }
@@ -164,16 +224,28 @@ void UninstallRun::checkAndReport()
     report (newLayout);
 
     log.insert (RunReport::summary (allSucceeded));
+    outcome.allSucceeded = allSucceeded;
 }
 
 void UninstallRun::transferOldPresets()
 {
+    const auto presets = platform.asPresetOwner ? platform.asPresetOwner ([this]
+                                                                          { return copyOldPresets(); })
+                                                : copyOldPresets();
+    log.insert (presets.text);
+    outcome.presets = presets;
+}
+
+PresetOutcome UninstallRun::copyOldPresets() const
+{
     if (const auto home = homeThatIsNotUtf8())
     {
         // JUCE cannot name a folder in this home, so nothing there is touched.
-        log.insert (juce::String (RunReport::lineEnd) + RunReport::lineEnd + "Unable to transfer all old presets to new location:" + RunReport::lineEnd + "    "
-                    + escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets"));
-        return;
+        const auto folder = escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets");
+        PresetOutcome presets;
+        presets.text = juce::String (RunReport::lineEnd) + RunReport::lineEnd + "Unable to transfer all old presets to new location:" + RunReport::lineEnd + "    " + folder;
+        presets.notTransferred.add (folder);
+        return presets;
     }
 
     LocalOldPayload oldPresets;
@@ -188,5 +260,5 @@ void UninstallRun::transferOldPresets()
 
     PresetTransfer transfer (source, target);
     transfer.run();
-    log.insert (transfer.describe());
+    return { transfer.describe(), transfer.getCopied(), transfer.getKept(), transfer.getFailures(), transfer.foldersOverlap() };
 }

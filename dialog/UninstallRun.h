@@ -4,7 +4,17 @@
 #include "dialog/PresetChoice.h"
 #include "dialog/RunReport.h"
 
+#include <optional>
+
 class RemovalGuard;
+
+/** What became of the old presets' copy, and the log's account of it. */
+struct PresetOutcome
+{
+    juce::String text;
+    juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths
+    bool overlap = false; ///< the two folders are one, or one lies in the other: nothing copied
+};
 
 /** One uninstall: finds what is present, removes it with one privileged command
     list, checks what is really gone, writes the log and carries presets over. */
@@ -26,6 +36,32 @@ public:
     {
         RunReport::ReceiptQuery isPackageInstalled;
         std::function<void (const juce::String& commandText)> runPrivileged;
+
+        /** When set, the run asks nobody: it hands over the list for root as it
+            is, without the runner's wrapping, and apart from it the removals of
+            the preset folders, which run as the presets' owner (no sudo). */
+        std::function<void (const juce::String& rootList, const juce::String& ownerList)> runLists;
+
+        /** When set, the copy of old presets runs through it: as the presets' owner. */
+        std::function<PresetOutcome (const std::function<PresetOutcome()>& copy)> asPresetOwner;
+    };
+
+    /** What the run did, besides its text: for callers that report it otherwise. */
+    struct Outcome
+    {
+        bool scanned = false;
+        juce::String rootList, ownerList;
+        juce::Array<const Payload*> failed; ///< present components the check found not gone
+        juce::StringArray receiptsLeft; ///< still registered, or not to be checked, after the removal
+        std::optional<bool> allSucceeded; ///< the summary, when one was written
+        std::optional<PresetOutcome> presets; ///< when old presets were to be copied
+    };
+
+    /** Found and decided, nothing run: the components with what they found, and the lists. */
+    struct Plan
+    {
+        bool scanned = false;
+        juce::String rootList, ownerList;
     };
 
     static Platform thisPlatform();
@@ -34,16 +70,24 @@ public:
 
     void run (PresetChoice oldPresets, PresetChoice newPresets);
 
+    /** Scans and decides as run() does, and runs nothing: a scan failure is in the log. */
+    Plan plan (PresetChoice oldPresets, PresetChoice newPresets);
+
+    const Outcome& getOutcome() const { return outcome; }
+
 private:
     void makeComponentList (PresetChoice oldPresets, PresetChoice newPresets);
     bool scan();
     juce::String commandList (const RemovalGuard& guard);
     void checkAndReport();
     void transferOldPresets();
+    PresetOutcome copyOldPresets() const;
+    void runCommands (const juce::String& rootList);
 
     juce::OwnedArray<Payload>& payloads;
     Log& log;
     Platform platform;
+    Outcome outcome;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallRun)
 };

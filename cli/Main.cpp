@@ -1,0 +1,11 @@
+#include "cli/ToolRun.h"
+
+int main (int argc, char* argv[])
+{
+    juce::StringArray arguments;
+
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    return ToolRun::run (arguments);
+}

@@ -1,0 +1,137 @@
+#include "cli/ToolOptions.h"
+
+const char* const ToolOptions::usage = "usage: lumeno-uninstall [--dry-run] [--old-presets keep|delete|copy] [--new-presets keep|delete]\n"
+                                       "                        [--user NAME] [--json] [--help] [--version]";
+
+namespace
+{
+std::optional<PresetChoice> choiceNamed (const juce::String& name, bool copyAllowed)
+{
+    if (name == "keep")
+        return PresetChoice::leave;
+
+    if (name == "delete")
+        return PresetChoice::remove;
+
+    if (name == "copy" && copyAllowed)
+        return PresetChoice::move;
+
+    return std::nullopt;
+}
+} // namespace
+
+juce::String ToolOptions::nameOf (PresetChoice choice)
+{
+    switch (choice)
+    {
+        case PresetChoice::remove:
+            return "delete";
+        case PresetChoice::move:
+            return "copy";
+        case PresetChoice::leave:
+            break;
+    }
+
+    return "keep";
+}
+
+ToolOptions::Parsed ToolOptions::parse (const juce::StringArray& arguments)
+{
+    Parsed parsed;
+    auto& options = parsed.options;
+    juce::StringArray given;
+
+    const auto fail = [&] (const juce::String& why)
+    {
+        parsed.error = why;
+        return parsed;
+    };
+
+    for (int i = 0; i < arguments.size(); ++i)
+    {
+        auto name = arguments[i];
+        std::optional<juce::String> value;
+
+        if (name.startsWith ("--") && name.containsChar ('='))
+        {
+            value = name.fromFirstOccurrenceOf ("=", false, false);
+            name = name.upToFirstOccurrenceOf ("=", false, false);
+        }
+
+        const bool takesValue = name == "--old-presets" || name == "--new-presets" || name == "--user";
+        const bool isFlag = name == "--dry-run" || name == "--json" || name == "--help" || name == "--version";
+
+        if (! takesValue && ! isFlag)
+            return fail (name.startsWith ("-") ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'");
+
+        if (given.contains (name))
+            return fail (name + " is given twice");
+
+        given.add (name);
+
+        if (isFlag)
+        {
+            if (value.has_value())
+                return fail (name + " takes no value");
+
+            options.dryRun |= name == "--dry-run";
+            options.json |= name == "--json";
+            options.help |= name == "--help";
+            options.version |= name == "--version";
+            continue;
+        }
+
+        if (! value.has_value())
+        {
+            if (i + 1 >= arguments.size())
+                return fail (name + " needs a value");
+
+            value = arguments[++i];
+        }
+
+        if (name == "--user")
+        {
+            if (value->isEmpty())
+                return fail ("--user needs a user name");
+
+            options.user = *value;
+            continue;
+        }
+
+        const bool old = name == "--old-presets";
+
+        if (const auto choice = choiceNamed (*value, old))
+            (old ? options.oldPresets : options.newPresets) = *choice;
+        else
+            return fail (name + " takes " + (old ? "keep, delete or copy" : "keep or delete") + ", not '" + *value + "'");
+    }
+
+    return parsed;
+}
+
+juce::String ToolOptions::helpText()
+{
+    return juce::String (usage) + "\n"
+                                  "\n"
+                                  "Removes the lumeno audio processor (AAX, AU, VST2, VST3, common files, and\n"
+                                  "presets as chosen) in both layouts, forgets its installer receipts, checks\n"
+                                  "what is really gone and prints the log the Uninstaller window shows.\n"
+                                  "\n"
+                                  "  --dry-run                    scan only: what was found, the exact list root\n"
+                                  "                               would run, what would happen to the presets\n"
+                                  "  --old-presets keep|delete|copy   old (1.0.7 or earlier) presets; default copy\n"
+                                  "                               (to the new location; none already there is replaced)\n"
+                                  "  --new-presets keep|delete    new (1.1.0 and later) presets; default keep\n"
+                                  "  --user NAME                  as root: whose presets (home from the user database);\n"
+                                  "                               without it, as root, both preset choices must be keep\n"
+                                  "  --json                       one JSON document instead of the log\n"
+                                  "  --help, --version\n"
+                                  "\n"
+                                  "Run as a user, it asks for administrator rights once (osascript). Run as root\n"
+                                  "(Munki, Jamf, sudo), it asks nobody. It never runs beside the Uninstaller window\n"
+                                  "or another lumeno-uninstall.\n"
+                                  "\n"
+                                  "Exit status: 0 everything present removed (or nothing present); 1 a component\n"
+                                  "failed or a preset was not transferred; 2 a usage error, a refused choice, or\n"
+                                  "another uninstall running (nothing done); 3 the administrator prompt was cancelled.\n";
+}

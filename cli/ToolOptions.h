@@ -1,0 +1,37 @@
+#pragma once
+
+#include "dialog/PresetChoice.h"
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+
+/** What lumeno-uninstall was asked to do, read from its arguments. */
+struct ToolOptions
+{
+    bool dryRun = false;
+    bool json = false;
+    bool help = false;
+    bool version = false;
+
+    // The window's first choices: new presets kept, old presets copied.
+    PresetChoice oldPresets = PresetChoice::move;
+    PresetChoice newPresets = PresetChoice::leave;
+    std::optional<juce::String> user;
+
+    /** The options, or the one line that names the bad argument. */
+    struct Parsed;
+    static Parsed parse (const juce::StringArray& arguments);
+
+    static const char* const usage;
+    static juce::String helpText();
+
+    /** "keep", "delete" or "copy", as the options name a choice. */
+    static juce::String nameOf (PresetChoice choice);
+};
+
+struct ToolOptions::Parsed
+{
+    ToolOptions options;
+    juce::String error; ///< empty when the arguments were good
+};

@@ -1,0 +1,18 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+/** lumeno-uninstall from its arguments to its exit status: the choices, the
+    lock, the run through the engine, the log or the JSON document. */
+namespace ToolRun
+{
+enum ExitStatus
+{
+    removed = 0,
+    failed = 1,
+    refused = 2,
+    promptCancelled = 3
+};
+
+int run (const juce::StringArray& arguments);
+} // namespace ToolRun
