@@ -20,9 +20,11 @@ protected:
     /** Removes the test's folder when it passed; keeps it, with a screenshot, when it failed. */
     void TearDown() override;
 
+public:
     /** Where this test keeps its sandbox folder and what the program printed. */
     static juce::File getWorkFolder();
 
+protected:
     MachineSnapshot snapshot() const { return MachineSnapshot (program->getMachineFolder()); }
 
     Desktop desktop;

@@ -1,6 +1,8 @@
 #include "E2eFixture.h"
 #include "ExpectedLog.h"
 #include "ProductLayout.h"
+#include "ToolUnderTest.h"
+#include "dialog/PresetChoice.h"
 
 #include <algorithm>
 #include <ostream>
@@ -522,6 +524,95 @@ MachineSnapshot::Entry entryFor (const StateLine& line)
 
     throw std::invalid_argument ("a run makes only folders and files, not " + line.kind.toStdString());
 }
+
+/** The machine as the scenario leaves it: without what goes, with what the run makes. */
+MachineSnapshot expectedAfter (const Scenario& scenario, const MachineSnapshot& before)
+{
+    auto expected = before;
+
+    for (const auto& line : scenario.gone)
+    {
+        const auto path = relativePathOf (line);
+
+        if (! before.contains (path))
+            throw std::invalid_argument ("the scenario does not install " + path.toStdString());
+
+        expected = expected.without (path);
+    }
+
+    for (const auto& line : scenario.made)
+    {
+        const auto path = relativePathOf (line);
+
+        if (expected.contains (path))
+            throw std::invalid_argument ("the scenario already has " + path.toStdString());
+
+        expected = expected.with (path, entryFor (line));
+    }
+
+    return expected;
+}
+
+PresetChoice choiceOf (OldPresets position)
+{
+    return position == OldPresets::move ? PresetChoice::move : position == OldPresets::remove ? PresetChoice::remove
+                                                                                              : PresetChoice::leave;
+}
+
+PresetChoice choiceOf (NewPresets position) { return position == NewPresets::remove ? PresetChoice::remove : PresetChoice::leave; }
+
+juce::String optionName (PresetChoice choice)
+{
+    return choice == PresetChoice::move ? "copy" : choice == PresetChoice::remove ? "delete"
+                                                                                  : "keep";
+}
+
+/** The lines the tool prints before it acts: the two choices, then an empty line. */
+juce::String toolChoices (const Scenario& scenario, const juce::String& owner = {})
+{
+    const auto describe = [] (PresetChoice choice)
+    {
+        return choice == PresetChoice::move ? juce::String ("copy to the new location, replacing none already there") : optionName (choice);
+    };
+
+    const auto oldChoice = choiceOf (scenario.oldPresets);
+    const auto newChoice = choiceOf (scenario.newPresets);
+    return "Old presets (1.0.7 or earlier): " + describe (oldChoice) + " (--old-presets " + optionName (oldChoice) + ")\n"
+           + "New presets (1.1.0 and later): " + describe (newChoice) + " (--new-presets " + optionName (newChoice) + ")\n"
+           + (owner.isEmpty() ? juce::String() : "Presets of: " + owner + "\n") + "\n";
+}
+
+/** The window's log as the tool prints it: ending in a line feed. */
+juce::String asToolPrintsIt (const juce::String& log) { return log.endsWith ("\n") ? log : log + "\n"; }
+
+/** The exit status a run with this log gives. */
+int toolStatusFor (const Scenario& scenario)
+{
+    if (scenario.prompt == "cancel")
+        return 3;
+
+    for (const auto* failure : { LogTexts::errors, LogTexts::presetsNotTransferred, LogTexts::presetsIntoThemselves, "Could not check which components are installed" })
+        if (scenario.expectedLog.contains (failure))
+            return 1;
+
+    return 0;
+}
+
+juce::StringArray toolArguments (const Scenario& scenario)
+{
+    return { "--old-presets", optionName (choiceOf (scenario.oldPresets)), "--new-presets", optionName (choiceOf (scenario.newPresets)) };
+}
+
+ToolUnderTest::Options toolOptionsFor (const Scenario& scenario, const juce::File& workFolder)
+{
+    ToolUnderTest::Options options;
+    options.workFolder = workFolder;
+    options.installed = decoysBeside (scenario.installed) + scenario.installed;
+    options.prompt = scenario.prompt;
+    options.home = scenario.home;
+    options.receiptTool = scenario.receiptTool;
+    return options;
+}
 } // namespace
 
 class UninstallScenario : public E2eTest
@@ -539,21 +630,7 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
     start (decoysBeside (scenario.installed) + scenario.installed, scenario.prompt, scenario.home, scenario.receiptTool);
 
     const auto before = snapshot();
-    auto expected = before;
-
-    for (const auto& line : scenario.gone)
-    {
-        const auto path = relativePathOf (line);
-        ASSERT_TRUE (before.contains (path)) << "the scenario does not install " << path;
-        expected = expected.without (path);
-    }
-
-    for (const auto& line : scenario.made)
-    {
-        const auto path = relativePathOf (line);
-        ASSERT_FALSE (expected.contains (path)) << "the scenario already has " << path;
-        expected = expected.with (path, entryFor (line));
-    }
+    const auto expected = expectedAfter (scenario, before);
 
     window->chooseNewPresets (static_cast<int> (scenario.newPresets));
     window->chooseOldPresets (static_cast<int> (scenario.oldPresets));
@@ -608,3 +685,37 @@ TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
     EXPECT_EQ (movedPreset.st_uid, 501u);
     EXPECT_EQ (movedPreset.st_gid, 20u);
 }
+
+// The same table through lumeno-uninstall: the same log, line for line, and the same machine afterwards.
+class ToolScenario : public ::testing::TestWithParam<Scenario>
+{
+protected:
+    void TearDown() override
+    {
+        if (! HasFailure())
+            E2eTest::getWorkFolder().deleteRecursively();
+    }
+};
+
+TEST_P (ToolScenario, RemovesTheSameAndPrintsTheWindowsLog)
+{
+    const auto& scenario = GetParam();
+
+    // The tool tells a user from root by its uid; a sandbox of one uid has root alone.
+    if (geteuid() != 0)
+        GTEST_SKIP() << "the tool runs as a user apart from root only when the sandbox's launcher is started by root";
+
+    ToolUnderTest tool (toolOptionsFor (scenario, E2eTest::getWorkFolder()));
+    const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+    const auto result = tool.run (toolArguments (scenario));
+
+    EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario) + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+    EXPECT_EQ (result.exitCode, toolStatusFor (scenario)) << result.err;
+    EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
+}
+
+INSTANTIATE_TEST_SUITE_P (Scenarios,
+                          ToolScenario,
+                          ::testing::ValuesIn (scenarios()),
+                          [] (const ::testing::TestParamInfo<Scenario>& param)
+                          { return std::string (param.param.name); });

@@ -18,9 +18,9 @@ const char* const sessionScriptPath = E2E_SESSION_SCRIPT;
 const char* const buildFolderPath = E2E_BUILD_FOLDER;
 
 constexpr int windowTimeoutMs = 60000;
+} // namespace
 
-/** The sandbox's own stand-ins, but for a receipt tool of the test's own. */
-juce::File makeTools (const juce::File& tools, const juce::String& receiptTool)
+juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool)
 {
     const auto standIns = juce::File (buildFolderPath).getChildFile ("sandbox-tools");
 
@@ -35,7 +35,6 @@ juce::File makeTools (const juce::File& tools, const juce::String& receiptTool)
 
     return tools;
 }
-} // namespace
 
 ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& optionsToUse)
     : desktop (desktopToUse)
@@ -71,7 +70,7 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
         command.addArray ({ "--home", options.home });
 
     if (options.receiptTool.isNotEmpty())
-        command.addArray ({ "--tools", makeTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });
+        command.addArray ({ "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });
 
     command.addArray ({ "--bind-ro", buildFolderPath, "--", "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
 
@@ -133,7 +132,11 @@ juce::uint32 ProgramUnderTest::waitForWindow()
     return windows.getFirst();
 }
 
-void ProgramUnderTest::startAnotherCopy()
+void ProgramUnderTest::startAnotherCopy() { request ("again"); }
+
+void ProgramUnderTest::startBeside (const juce::String& shellCommand) { request (shellCommand); }
+
+void ProgramUnderTest::request (const juce::String& line)
 {
     int fifo = -1;
 
@@ -147,11 +150,11 @@ void ProgramUnderTest::startAnotherCopy()
     if (! waitUntil (opened, windowTimeoutMs))
         throw std::runtime_error ("the session does not listen for more copies");
 
-    const char request[] = "again\n";
-    const auto written = write (fifo, request, sizeof (request) - 1);
+    const auto text = (line + "\n").toStdString();
+    const auto written = write (fifo, text.data(), text.size());
     close (fifo);
 
-    if (written != static_cast<ssize_t> (sizeof (request) - 1))
+    if (written != static_cast<ssize_t> (text.size()))
         throw std::runtime_error ("cannot ask the session for another copy");
 
     ++copiesRequested;

@@ -3,6 +3,9 @@
 #include "Desktop.h"
 #include "InstalledState.h"
 
+/** A folder of the sandbox's stand-ins, but for a receipt tool of the test's own (a shell script). */
+juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool);
+
 /** The real Uninstaller binary, started inside the sandbox launcher on an
     installed state of its own, on the given desktop. */
 class ProgramUnderTest
@@ -42,6 +45,10 @@ public:
     /** Starts one more copy of the program in the same sandbox, beside the running one. */
     void startAnotherCopy();
 
+    /** Runs a shell command in the same sandbox, beside the program, as the
+        program's user; its status is waited for as a copy's is. */
+    void startBeside (const juce::String& shellCommand);
+
     /** The exit status of the copy started last, or nothing if it is still running. */
     std::optional<int> waitForAnotherCopyToExit (int timeoutMs);
 
@@ -54,6 +61,7 @@ public:
     juce::String describeOutput() const;
 
 private:
+    void request (const juce::String& line);
     juce::File getRequestsFifo() const;
     juce::File getCopiesFile() const;
     int countFinishedCopies() const;

@@ -2,8 +2,10 @@
 # Runs inside the sandbox: starts the program, and one more copy beside it for
 # every line read from the REQUESTS fifo. All copies share the sandbox's
 # private /var/tmp, and with it the program's single-instance lock. Each extra
-# copy's exit status goes to descriptor 3 as "copy exited N". The session ends
-# with the first copy, and with its exit status.
+# copy's exit status goes to descriptor 3 as "copy exited N"; any other line
+# than "again" is a shell command run beside the program instead, and its
+# status goes there the same way. The session ends with the first copy, and
+# with its exit status.
 #
 # usage: program-session.sh PROGRAM REQUESTS
 
@@ -14,8 +16,12 @@ requests=$2
 first=$!
 
 (
-    while read -r _ < "$requests"; do
-        "$program"
+    while read -r request < "$requests"; do
+        if [ "$request" = again ]; then
+            "$program"
+        else
+            sh -c "$request"
+        fi
         echo "copy exited $?" >&3
     done
 ) &

@@ -1,0 +1,116 @@
+#include "ToolUnderTest.h"
+
+#include "ChildProcess.h"
+#include "ProgramUnderTest.h"
+
+#include <stdexcept>
+
+namespace
+{
+const char* const toolPath = E2E_TOOL_PROGRAM;
+const char* const launcherPath = E2E_SANDBOX_LAUNCHER;
+const char* const buildFolderPath = E2E_BUILD_FOLDER;
+
+juce::String quotedForShell (const juce::String& word) { return "'" + word.replace ("'", "'\\''") + "'"; }
+
+juce::String asAppleScriptString (const juce::String& text) { return text.replace ("\\", "\\\\").replace ("\"", "\\\""); }
+} // namespace
+
+ToolUnderTest::ToolUnderTest (const Options& optionsToUse)
+    : options (optionsToUse)
+{
+    const auto& work = options.workFolder;
+
+    if (! work.isAChildOf (juce::File (buildFolderPath)))
+        throw std::invalid_argument ("the work folder must lie in the build folder, which the sandbox can see");
+
+    work.deleteRecursively();
+
+    if (! work.createDirectory() || ! work.getChildFile ("state.tsv").replaceWithText (toStateFileText (options.installed), false, false, "\n"))
+        throw std::runtime_error ("cannot write the state into " + work.getFullPathName().toStdString());
+}
+
+juce::String ToolUnderTest::program() { return toolPath; }
+
+juce::File ToolUnderTest::getMachineFolder() const { return options.workFolder.getChildFile ("machine"); }
+
+juce::File ToolUnderTest::layOutTwin()
+{
+    const auto twin = options.workFolder.getChildFile ("machine-before");
+
+    if (launch (twin, { "true" }).exitCode != 0)
+        throw std::runtime_error ("the launcher could not lay the state out");
+
+    return twin;
+}
+
+ToolUnderTest::Result ToolUnderTest::run (const juce::StringArray& arguments)
+{
+    std::vector<std::string> inside;
+
+    if (options.asRoot)
+    {
+        // The sandbox's root side runs what its administrator prompt lets through:
+        // here the tool, with the caller's streams, as root.
+        auto line = quotedForShell (toolPath);
+
+        for (const auto& argument : arguments)
+            line << " " << quotedForShell (argument);
+
+        inside = { "osascript", "-e", ("do shell script \"" + asAppleScriptString (line) + "\" with administrator privileges").toStdString() };
+    }
+    else
+    {
+        inside.push_back (toolPath);
+
+        for (const auto& argument : arguments)
+            inside.push_back (argument.toStdString());
+    }
+
+    return launch (getMachineFolder(), inside);
+}
+
+ToolUnderTest::Result ToolUnderTest::runScript (const juce::String& script, const juce::StringArray& arguments)
+{
+    std::vector<std::string> inside { "/bin/sh", "-c", script.toStdString(), "sh", toolPath };
+
+    for (const auto& argument : arguments)
+        inside.push_back (argument.toStdString());
+
+    return launch (getMachineFolder(), inside);
+}
+
+ToolUnderTest::Result ToolUnderTest::launch (const juce::File& machine, const std::vector<std::string>& inside)
+{
+    const auto& work = options.workFolder;
+    machine.deleteRecursively();
+
+    std::vector<std::string> command { launcherPath, "--root", machine.getFullPathName().toStdString(), "--state", work.getChildFile ("state.tsv").getFullPathName().toStdString(), "--prompt", options.prompt.toStdString() };
+
+    if (options.home.isNotEmpty())
+        command.insert (command.end(), { "--home", options.home.toStdString() });
+
+    if (options.receiptTool.isNotEmpty())
+        command.insert (command.end(), { "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName().toStdString() });
+
+    command.insert (command.end(), { "--bind-ro", buildFolderPath, "--" });
+    command.insert (command.end(), inside.begin(), inside.end());
+
+    TestSupport::Launch launchOptions (command);
+    launchOptions.timeout = std::chrono::milliseconds (120000);
+    const auto outcome = TestSupport::run (launchOptions);
+
+    if (outcome.timedOut)
+        throw std::runtime_error ("the tool did not finish");
+
+    Result result;
+    result.exitCode = outcome.exitCode;
+    result.out = juce::String::fromUTF8 (outcome.out.data(), static_cast<int> (outcome.out.size()));
+
+    // The launcher's own note about a sandbox of one uid is not the tool's.
+    for (const auto& line : juce::StringArray::fromLines (juce::String::fromUTF8 (outcome.err.data(), static_cast<int> (outcome.err.size()))))
+        if (line.isNotEmpty() && ! line.startsWith ("uninstaller-sandbox: not started by root"))
+            result.err << line << "\n";
+
+    return result;
+}
