@@ -687,7 +687,7 @@ TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
 }
 
 // The same table through lumeno-uninstall: the same log, line for line, and the same machine afterwards.
-class ToolScenario : public ::testing::TestWithParam<Scenario>
+class ToolTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -695,6 +695,11 @@ protected:
         if (! HasFailure())
             E2eTest::getWorkFolder().deleteRecursively();
     }
+};
+
+class ToolScenario : public ToolTest
+    , public ::testing::WithParamInterface<Scenario>
+{
 };
 
 TEST_P (ToolScenario, RemovesTheSameAndPrintsTheWindowsLog)
@@ -719,3 +724,253 @@ INSTANTIATE_TEST_SUITE_P (Scenarios,
                           ::testing::ValuesIn (scenarios()),
                           [] (const ::testing::TestParamInfo<Scenario>& param)
                           { return std::string (param.param.name); });
+
+namespace
+{
+const char* const needsTwoUids = "the tool runs as a user apart from root only when the sandbox's launcher is started by root";
+
+const Scenario& scenarioNamed (const juce::String& name)
+{
+    static const auto all = scenarios();
+
+    for (const auto& scenario : all)
+        if (name == scenario.name)
+            return scenario;
+
+    throw std::invalid_argument ("no scenario " + name.toStdString());
+}
+
+juce::String removalLineOf (const juce::String& path)
+{
+    return "sudo rm -rf \"" + path + "\";";
+}
+} // namespace
+
+TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    const auto& scenario = scenarioNamed ("EverythingPresentMoveOldPresets");
+    auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder());
+    options.asRoot = true;
+    ToolUnderTest tool (options);
+    const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+
+    const auto result = tool.run ({ "--user", "tester" });
+
+    EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, "tester (" + defaultHome + ")") + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+    for (const auto* made : { "/Presets", "/Presets/warm.preset", "/Presets/Bank", "/Presets/Bank/bright.preset" })
+    {
+        struct stat info
+        {
+        };
+
+        const auto path = tool.getMachineFolder().getChildFile (machineRelativePath (newPresets + made));
+        ASSERT_EQ (lstat (path.getFullPathName().toRawUTF8(), &info), 0) << path.getFullPathName();
+        EXPECT_EQ (info.st_uid, 501u) << made;
+        EXPECT_EQ (info.st_gid, 20u) << made;
+    }
+}
+
+TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceAndDoesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
+    options.asRoot = true;
+    ToolUnderTest tool (options);
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    const auto result = tool.run ({});
+
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_EQ (result.out, juce::String());
+    EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME")) << result.err;
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+}
+
+TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    const auto& scenario = scenarioNamed ("EverythingPresentDeleteBothPresets");
+    const juce::StringArray arguments { "--dry-run", "--old-presets", "delete", "--new-presets", "delete" };
+
+    // Listed inside, before and after, with everything a change could touch
+    // but the access time: kind, mode, owner, size, times, link target, content.
+    const juce::String script = "list () { for top in /Library /Users/tester /var/db/receipts; do"
+                                " find \"$top\" -printf '%p %y %M %U:%G %s %T@ %C@ %l\\n'; find \"$top\" -type f -exec sha256sum {} +; done 2> /dev/null | LC_ALL=C sort; };"
+                                " list > /tmp/before; \"$@\" > /tmp/out; status=$?; list > /tmp/after;"
+                                " cat /tmp/out; echo \"status $status\"; cmp -s /tmp/before /tmp/after && echo unchanged; wc -l < /tmp/before";
+
+    ToolUnderTest tool (toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("dry")));
+    const auto dry = tool.runScript (script, arguments);
+    const auto lines = juce::StringArray::fromLines (dry.out.trimEnd());
+
+    ASSERT_GE (lines.size(), 3) << dry.out << dry.err;
+    EXPECT_EQ (lines[lines.size() - 3], "status 0") << dry.err;
+    EXPECT_EQ (lines[lines.size() - 2], "unchanged");
+    EXPECT_GT (lines[lines.size() - 1].getIntValue(), 50) << "the listing saw too little to show anything";
+
+    // The very list the run then hands to root.
+    auto runOptions = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("run"));
+    runOptions.prompt = "cancel";
+    ToolUnderTest run (runOptions);
+    const auto ran = run.run ({ "--json", "--old-presets", "delete", "--new-presets", "delete" });
+    const auto rootList = juce::JSON::parse (ran.out)["rootList"].toString();
+
+    ASSERT_TRUE (rootList.isNotEmpty()) << ran.out << ran.err;
+    EXPECT_TRUE (lines.contains ("  " + rootList.trimEnd())) << dry.out;
+
+    for (const auto& path : { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
+        EXPECT_TRUE (rootList.contains (removalLineOf (path))) << path;
+
+    EXPECT_TRUE (dry.out.contains ("    receipt: " + vst3Receipt)) << dry.out;
+    EXPECT_TRUE (dry.out.contains ("    path: " + inHome (defaultHome, newPresets))) << dry.out;
+    EXPECT_TRUE (dry.out.contains ("  new (1.1.0 and later): deleted with the rest")) << dry.out;
+}
+
+struct BadArguments
+{
+    const char* name;
+    juce::StringArray arguments;
+    juce::String complaint;
+};
+
+void PrintTo (const BadArguments& row, std::ostream* stream) { *stream << row.name; }
+
+class ToolArguments : public ToolTest
+    , public ::testing::WithParamInterface<BadArguments>
+{
+};
+
+TEST_P (ToolArguments, NameTheArgumentGiveTheUsageAndChangeNothing)
+{
+    const auto& row = GetParam();
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto before = MachineSnapshot (tool.layOutTwin());
+    const auto result = tool.run (row.arguments);
+    const auto lines = juce::StringArray::fromLines (result.err.trimEnd());
+
+    EXPECT_EQ (result.exitCode, 2);
+    EXPECT_EQ (result.out, juce::String());
+    ASSERT_EQ (lines.size(), 3) << result.err;
+    EXPECT_EQ (lines[0], "lumeno-uninstall: " + row.complaint);
+    EXPECT_EQ (lines[1], "usage: lumeno-uninstall [--dry-run] [--old-presets keep|delete|copy] [--new-presets keep|delete]");
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows,
+                          ToolArguments,
+                          ::testing::Values (BadArguments { "UnknownOption", { "--force" }, "unknown option '--force'" },
+                                             BadArguments { "StrayWord", { "--dry-run", "now" }, "unexpected argument 'now'" },
+                                             BadArguments { "MissingValue", { "--old-presets" }, "--old-presets needs a value" },
+                                             BadArguments { "OldPresetsMove", { "--old-presets", "move" }, "--old-presets takes keep, delete or copy, not 'move'" },
+                                             BadArguments { "NewPresetsCopy", { "--new-presets=copy" }, "--new-presets takes keep or delete, not 'copy'" },
+                                             BadArguments { "GivenTwice", { "--old-presets", "keep", "--old-presets", "delete" }, "--old-presets is given twice" },
+                                             BadArguments { "FlagWithAValue", { "--json=yes" }, "--json takes no value" },
+                                             BadArguments { "EmptyUser", { "--user", "" }, "--user needs a user name" },
+                                             BadArguments { "WrongCase", { "--Dry-Run" }, "unknown option '--Dry-Run'" }),
+                          [] (const ::testing::TestParamInfo<BadArguments>& param)
+                          { return std::string (param.param.name); });
+
+TEST_F (ToolTest, JsonSaysWhatTheLogSays)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    auto scenario = scenarioNamed ("OneRemovalFailsInAReadOnlyFolder");
+    scenario.installed = scenario.installed + oldPresetFiles();
+    scenario.oldPresets = OldPresets::move;
+    const auto arguments = toolArguments (scenario);
+
+    ToolUnderTest plain (toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("plain")));
+    const auto logRun = plain.run (arguments);
+    ToolUnderTest withJson (toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("json")));
+    auto jsonArguments = arguments;
+    jsonArguments.add ("--json");
+    const auto jsonRun = withJson.run (jsonArguments);
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (jsonRun.out, document).wasOk()) << jsonRun.out;
+    EXPECT_FALSE (jsonRun.err.contains ("lumeno-uninstall: ")) << "no progress with --json: " << jsonRun.err;
+
+    const auto log = document["log"].toString();
+    EXPECT_EQ (toolChoices (scenario) + log, logRun.out);
+    EXPECT_EQ (log, asToolPrintsIt (scenario.expectedLog + text::presetsTransferred));
+
+    EXPECT_EQ (jsonRun.exitCode, 1);
+    EXPECT_EQ (static_cast<int> (document["summary"]["exitStatus"]), jsonRun.exitCode);
+    EXPECT_EQ (document["summary"]["result"].toString(), "errors");
+
+    const auto* components = document["components"].getArray();
+    ASSERT_NE (components, nullptr);
+    ASSERT_EQ (components->size(), 9);
+    int reported = 0;
+
+    for (const auto& component : *components)
+    {
+        const auto name = component["name"].toString();
+        const auto heading = name + "\n" + juce::String::repeatedString ("-", name.length()) + "\n\n";
+        const auto outcome = component["outcome"].toString();
+        const auto section = log.fromFirstOccurrenceOf (heading, false, false).upToFirstOccurrenceOf ("\n\n\n", false, false);
+
+        if (outcome == "absent")
+        {
+            EXPECT_FALSE (log.contains (heading)) << name;
+            EXPECT_FALSE (static_cast<bool> (component["present"])) << name;
+            continue;
+        }
+
+        ++reported;
+        ASSERT_TRUE (log.contains (heading)) << name;
+        EXPECT_EQ (section.contains (LogTexts::removed), outcome == "uninstalled") << name << ": " << outcome;
+
+        const auto* left = component["left"]["paths"].getArray();
+        ASSERT_NE (left, nullptr);
+        EXPECT_EQ (! left->isEmpty(), section.contains (LogTexts::pathRemains)) << name;
+
+        if (! left->isEmpty())
+        {
+            EXPECT_TRUE (section.contains ("    " + left->getFirst().toString())) << name;
+        }
+    }
+
+    EXPECT_EQ (reported, 5);
+
+    juce::StringArray transferred;
+
+    for (const auto& name : *document["presets"]["transferred"].getArray())
+        transferred.add (name.toString());
+
+    transferred.sort (false);
+    EXPECT_EQ (transferred.joinIntoString (","), "Bank/bright.preset,warm.preset");
+    EXPECT_TRUE (document["presets"]["notTransferred"].getArray()->isEmpty());
+}
+
+TEST_F (E2eTest, TheToolIsRefusedWhileTheWindowIsOpen)
+{
+    start (everything());
+    const auto before = snapshot();
+
+    // In the window's own sandbox: the lock lies in its private /var/tmp.
+    program->startBeside ("'" + ToolUnderTest::program() + "' --old-presets keep");
+    const auto status = program->waitForAnotherCopyToExit (exitTimeoutMs);
+
+    ASSERT_TRUE (status.has_value()) << "the tool is still running";
+    EXPECT_EQ (*status, 2);
+    EXPECT_TRUE (program->describeOutput().contains ("lumeno-uninstall: another uninstall of lumeno is running (the Uninstaller window is open, or another lumeno-uninstall runs). Nothing was done.")) << program->describeOutput();
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
+
+    // The window itself still runs as before.
+    window->pressButton();
+    window->waitUntilFinished();
+    EXPECT_TRUE (window->readLog().contains (LogTexts::allRemoved));
+}
