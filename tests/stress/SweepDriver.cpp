@@ -2,8 +2,11 @@
 // sandbox and judged from outside, on the sandbox's folder, against what a user
 // is promised. Any failure can be replayed from the printed seed.
 //
-//     stress_sweep --launcher PATH --runner PATH [--seed N] [--states N] [--jobs N] [--only INDEX] [--verbose]
+//     stress_sweep --launcher PATH --runner PATH [--tool PATH] [--seed N] [--states N] [--jobs N] [--only INDEX] [--verbose]
 //
+// --tool: every fifth state runs through lumeno-uninstall instead, as the
+// sandbox's user (so only with two uids: the launcher started by root); its
+// exit status is checked against its log, and the log is judged as the run's.
 // --verbose prints every violation as it is seen, not only the first state's.
 //
 // STRESS_SEED and STRESS_STATES in the environment stand in for --seed and --states.
@@ -25,6 +28,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -118,7 +122,7 @@ struct Options
     int jobs = 0;
     long only = -1;
     bool verbose = false;
-    std::string launcher, runner;
+    std::string launcher, runner, tool;
     std::shared_ptr<const ReceiptTools> tools;
 };
 
@@ -129,6 +133,49 @@ const char* const hangAfter = "120";
 /** No state holds a file near this size; a copy that reads a device without end is stopped here (SIGXFSZ),
     before it fills the disk. */
 const char* const largestFile = "--fsize=16777216";
+
+const char* presetOption (int choice) { return choice == 2 ? "delete" : choice == 3 ? "copy"
+                                                                                    : "keep"; }
+
+/** The tool's output as the run on its own gives it: the log alone, CR LF line
+    ends, without the line feed the tool adds to a log that ends without one. The
+    tool's status must agree with its log: 0 without a failure in it, 3 only
+    for a cancelled prompt, never 2. Then it counts as a normal end. */
+TestSupport::Outcome asTheRunsOutcome (const State& state, TestSupport::Outcome finished)
+{
+    auto log = finished.out;
+    const auto choicesEnd = log.find ("\n\n");
+    log = choicesEnd == std::string::npos ? std::string() : log.substr (choicesEnd + 2);
+
+    if (log.size() >= 2 && log.back() == '\n' && log[log.size() - 2] != '\n')
+        log.pop_back();
+
+    std::string withCrLf;
+
+    for (const auto c : log)
+        withCrLf += c == '\n' ? std::string ("\r\n") : std::string (1, c);
+
+    bool failed = false;
+
+    for (const auto* failure : { "There was errors in uninstallation!", "Unable to transfer all old presets", "Old presets not transferred", "Could not check which components are installed" })
+        failed |= withCrLf.find (failure) != std::string::npos;
+
+    const auto status = finished.exitCode;
+    const bool agrees = (status == 0 && ! failed) || (status == 1 && failed) || (status == 3 && ! state.allow && failed);
+
+    if (! agrees)
+    {
+        finished.err = "lumeno-uninstall gave exit status " + std::to_string (status) + (failed ? " for a log with a failure" : " for a log without one") + "\n" + finished.err;
+        finished.exitCode = status == 0 ? 99 : status;
+    }
+    else
+    {
+        finished.exitCode = 0;
+    }
+
+    finished.out = withCrLf;
+    return finished;
+}
 
 Verdict runState (const Options& options, const State& state)
 {
@@ -156,8 +203,17 @@ Verdict runState (const Options& options, const State& state)
     if (const auto tools = options.tools->folderFor (state.tool); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
 
-    uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
-    const auto finished = TestSupport::run ({ uninstall, {}, {} });
+    uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner) });
+
+    if (state.throughTool)
+        uninstall.insert (uninstall.end(), { "--bind-ro", parentOf (options.tool), "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.tool, "--old-presets", presetOption (state.oldChoice), "--new-presets", presetOption (state.newChoice) });
+    else
+        uninstall.insert (uninstall.end(), { "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
+
+    auto finished = TestSupport::run ({ uninstall, {}, {} });
+
+    if (state.throughTool && finished.exitCode != 124 && finished.exitCode != 128 + SIGKILL && ! (finished.exitCode == 2 && finished.err.rfind ("uninstaller-sandbox:", 0) == 0))
+        finished = asTheRunsOutcome (state, std::move (finished));
 
     // The launcher's own refusal (a read-only line whose folder was dropped) is no outcome of the run.
     if (finished.exitCode == 2 && finished.err.rfind ("uninstaller-sandbox:", 0) == 0)
@@ -228,6 +284,8 @@ bool parse (int argc, char* argv[], Options& options)
             options.launcher = value;
         else if (name == "--runner")
             options.runner = value;
+        else if (name == "--tool")
+            options.tool = value;
         else
             return false;
     }
@@ -242,7 +300,7 @@ int main (int argc, char* argv[])
 
     if (! parse (argc, argv, options))
     {
-        std::cerr << "usage: stress_sweep --launcher PATH --runner PATH [--seed N] [--states N] [--jobs N] [--only INDEX] [--verbose]\n";
+        std::cerr << "usage: stress_sweep --launcher PATH --runner PATH [--tool PATH] [--seed N] [--states N] [--jobs N] [--only INDEX] [--verbose]\n";
         return 2;
     }
 
@@ -252,6 +310,12 @@ int main (int argc, char* argv[])
 
     // The launcher's build keeps its stand-ins beside it.
     options.tools = std::make_shared<const ReceiptTools> (parentOf (options.launcher) + "/sandbox-tools");
+
+    // The tool tells a user from root by its uid; a sandbox of one uid has root alone.
+    const bool throughTool = ! options.tool.empty() && geteuid() == 0;
+
+    if (! options.tool.empty() && ! throughTool)
+        std::cout << "no state runs through lumeno-uninstall: it runs as a user apart from root only when the launcher is started by root" << std::endl;
 
     std::cout << "sweep seed: " << options.seed << " (replay with STRESS_SEED=" << options.seed << ")" << std::endl;
 
@@ -295,7 +359,8 @@ int main (int argc, char* argv[])
     {
         for (long index; (index = nextIndex++) < last;)
         {
-            const auto state = makeState (stateSeed (options.seed, index));
+            auto state = makeState (stateSeed (options.seed, index));
+            state.throughTool = throughTool && index % 5 == 2;
             Verdict verdict;
 
             try

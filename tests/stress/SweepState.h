@@ -55,6 +55,7 @@ struct State
     int oldChoice = 3;
     int newChoice = 1;
     bool allow = true;
+    bool throughTool = false; ///< run by lumeno-uninstall rather than the run on its own
     ReceiptTool tool = ReceiptTool::working;
     std::set<std::string> features; ///< what the generator put in, for the sweep's tally
 
@@ -96,7 +97,7 @@ struct State
     {
         std::ostringstream text;
         text << "  home: " << home << "\n  old presets choice " << oldChoice << ", new presets choice " << newChoice
-             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool) << "\n  state (" << lines.size() << " lines):\n";
+             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool) << (throughTool ? ", through lumeno-uninstall" : "") << "\n  state (" << lines.size() << " lines):\n";
 
         for (auto line : lines)
         {
