@@ -206,6 +206,42 @@ void runFloor (benchmark::State& state)
     }
 }
 
+/** lumeno-uninstall's whole run, the process started and waited for. The run
+    benchmarks' sandbox has one uid, so the tool runs as root there: it asks
+    nobody and hands its lists to /bin/sh, and as root without --user it must
+    keep both preset folders, which the check then leaves aside. */
+void runTool (benchmark::State& state)
+{
+    if (! startPrecondition (state))
+        return;
+
+    for (auto _ : state)
+    {
+        SandboxMachine::get().restore();
+        BenchSupport::Stopwatch stopwatch;
+        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ BENCH_TOOL, "--old-presets", "keep", "--new-presets", "keep" }));
+        state.SetIterationTime (stopwatch.seconds());
+
+        if (result.exitCode != 0 || result.out.find (LogTexts::allRemoved) == std::string::npos)
+        {
+            state.SkipWithError (("lumeno-uninstall failed: " + result.out + result.err).c_str());
+            break;
+        }
+
+        juce::StringArray differences;
+
+        for (const auto& difference : SandboxMachine::get().differencesFromUninstalled())
+            if (! difference.contains ("/Documents/marl-beck/lumeno") && ! difference.contains ("/Documents/marlbeck/lumeno"))
+                differences.add (difference);
+
+        if (! differences.isEmpty())
+        {
+            state.SkipWithError (differences.joinIntoString ("; ").toRawUTF8());
+            break;
+        }
+    }
+}
+
 void runShellScript (benchmark::State& state)
 {
     if (! startPrecondition (state))
@@ -232,4 +268,5 @@ void runShellScript (benchmark::State& state)
 
 BENCHMARK (runUninstaller)->Name ("run/uninstaller")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
 BENCHMARK (runFloor)->Name ("run/floor")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (runTool)->Name ("run/lumeno-uninstall")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
 BENCHMARK (runShellScript)->Name ("run/uninstall.sh")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);

@@ -104,6 +104,7 @@ def main():
     run = figure(full, "run/uninstaller")
     floor = figure(full, "run/floor")
     script = figure(full, "run/uninstall.sh")
+    tool = figure(full, "run/lumeno-uninstall")
     add(f"**2. Whole run** in uninstaller-sandbox, everything of both layouts installed "
         f"({counter(full, 'run/uninstaller', 'components')} components present, prompt allowed): "
         f"the press of the button to the Finished state.")
@@ -112,6 +113,8 @@ def main():
     add("| --- | --- | --- |")
     add(f"| uninstaller (UninstallRun behind the button, in process) | {run.text('ms', 1)} | {ratio(run, floor):.3f} |")
     add(f"| floor: the same {counter(full, 'run/floor', 'children')} child processes back to back | {floor.text('ms', 1)} | 1.000 |")
+    add(f"| lumeno-uninstall, the whole process (as root: no prompt, the lists through /bin/sh; both presets kept) "
+        f"| {tool.text('ms', 1)} | {ratio(tool, floor):.3f} |")
     add(f"| bench/uninstall.sh (plain shell script) | {script.text('ms', 1)} | {ratio(script, floor):.3f} |")
     add("")
 
