@@ -751,28 +751,35 @@ TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
     if (geteuid() != 0)
         GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
 
-    const auto& scenario = scenarioNamed ("EverythingPresentMoveOldPresets");
-    auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder());
-    options.asRoot = true;
-    ToolUnderTest tool (options);
-    const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
-
-    const auto result = tool.run ({ "--user", "tester" });
-
-    EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, "tester (" + defaultHome + ")") + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
-    EXPECT_EQ (result.exitCode, 0) << result.err;
-    EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
-
-    for (const auto* made : { "/Presets", "/Presets/warm.preset", "/Presets/Bank", "/Presets/Bank/bright.preset" })
+    // Root removes the bundles; the user's own child removes their new presets and copies the old ones.
+    for (const auto* name : { "EverythingPresentMoveOldPresets", "MovePresetsAfterDeletingTheNewPresets" })
     {
-        struct stat info
-        {
-        };
+        SCOPED_TRACE (name);
+        const auto& scenario = scenarioNamed (name);
+        auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile (name));
+        options.asRoot = true;
+        ToolUnderTest tool (options);
+        const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
 
-        const auto path = tool.getMachineFolder().getChildFile (machineRelativePath (newPresets + made));
-        ASSERT_EQ (lstat (path.getFullPathName().toRawUTF8(), &info), 0) << path.getFullPathName();
-        EXPECT_EQ (info.st_uid, 501u) << made;
-        EXPECT_EQ (info.st_gid, 20u) << made;
+        auto arguments = toolArguments (scenario);
+        arguments.addArray ({ "--user", "tester" });
+        const auto result = tool.run (arguments);
+
+        EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, "tester (" + defaultHome + ")") + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+        for (const auto* made : { "/Presets", "/Presets/warm.preset", "/Presets/Bank", "/Presets/Bank/bright.preset" })
+        {
+            struct stat info
+            {
+            };
+
+            const auto path = tool.getMachineFolder().getChildFile (machineRelativePath (newPresets + made));
+            ASSERT_EQ (lstat (path.getFullPathName().toRawUTF8(), &info), 0) << path.getFullPathName();
+            EXPECT_EQ (info.st_uid, 501u) << made;
+            EXPECT_EQ (info.st_gid, 20u) << made;
+        }
     }
 }
 
