@@ -328,8 +328,8 @@ struct TransferCase
     bool namesNoUtf8 = false; // lays names that some file systems refuse
 };
 
-/** Why this file system refuses a name that is not UTF-8 (as APFS does, with
-    EILSEQ), or nothing where it takes one. Asked once. */
+/** Why the temporary folders' file system refuses a name that is not UTF-8 (as
+    APFS does, with EILSEQ), or nothing where it takes one. Asked once. */
 const std::string& whyNamesThatAreNoUtf8CannotBeMade()
 {
     static const std::string reason = []() -> std::string
@@ -338,11 +338,13 @@ const std::string& whyNamesThatAreNoUtf8CannotBeMade()
         const auto path = probe / "\x80";
         const auto fd = open (path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
 
-        if (fd < 0)
+        if (fd < 0 && errno == EILSEQ)
             return "the file system of " + probe.path() + " refuses names that are not UTF-8: " + std::strerror (errno);
 
-        close (fd);
-        return {};
+        if (fd >= 0)
+            close (fd);
+
+        return {}; // any other failure shows in the test itself
     }();
 
     return reason;
