@@ -23,6 +23,7 @@ start_xvfb() {
     done
 
     [ -n "$number" ] || { echo "Xvfb did not start; see $folder/xvfb.log" >&2; return 1; }
+    # shellcheck disable=SC2034 # read by the scripts that source this one
     xvfb_display=":$number"
 }
 
