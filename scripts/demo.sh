@@ -78,8 +78,7 @@ import -window "$window" "$out/before.png"
 
 # As a user without a mouse: the focus starts on the first list; two Tabs
 # reach the button and Return presses it. One key at a time, as a hand types:
-# sent in one burst, the press did not happen here (JUCE 7.0.5 can leave X
-# events queued until more input comes).
+# sent in one burst right after the focus was given, the press did not happen.
 for key in Tab Tab Return; do
     sleep 0.5
     xdotool key "$key"
