@@ -3,7 +3,7 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format git
+    build-essential cmake pkg-config clang-format shellcheck git
     juce-modules-source juce-tools
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev fonts-dejavu-core

@@ -1,5 +1,5 @@
 #include "DialogDriver.h"
-#include "TestDisplay.h"
+#include "OnScreen.h"
 #include "TestSupport.h"
 
 #include "app/MainContentComponent.h"
@@ -321,30 +321,8 @@ TEST_F (Dialog, AnotherButtonReachingTheListenerIsIgnored)
 const juce::String oldQuestion ("What do you want to do with possible old (1.0.7 or earlier) user presets?");
 const juce::String newQuestion ("What do you want to do with possible new (post-1.1.0) user presets?");
 
-/** Made before the dialog: building it already asks the library about the display. */
-struct OnTestDisplay
-{
-    const bool displayReady = useTestDisplay();
-};
-
-/** The dialog in a window of its own on a display: a screen reader and the
-    keyboard meet only components on the desktop. */
-class DialogOnScreen : private OnTestDisplay
-    , public Dialog
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (displayReady) << "no X display for the test window";
-        Dialog::SetUp();
-
-        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
-        content.setVisible (true);
-        content.toFront (true);
-    }
-
-    void TearDown() override { content.removeFromDesktop(); }
-};
+/** The dialog in a window of its own on a display. */
+using DialogOnScreen = OnScreen<Dialog>;
 
 TEST_F (DialogOnScreen, EveryWidgetTellsAScreenReaderWhatItIs)
 {
