@@ -1,6 +1,7 @@
 #include "MachineListing.h"
 
 #include "PlainFiles.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,11 +18,6 @@ namespace TestSupport
 {
 namespace
 {
-    [[noreturn]] void throwErrno (const std::string& what)
-    {
-        throw std::runtime_error (what + ": " + std::strerror (errno));
-    }
-
     void listFolder (const std::string& root, const std::string& relative, Listing& listing)
     {
         const auto folderPath = relative.empty() ? root : root + "/" + relative;
