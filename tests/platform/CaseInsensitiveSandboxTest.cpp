@@ -95,6 +95,16 @@ TEST_F (CaseInsensitiveSandbox, KeepsTheCaseGivenAndActsOnTheExistingNameInAnoth
     EXPECT_EQ (readFile (root + "/home/Documents/MarlBeck/Lumeno/Presets/Warm.preset"), "warm again");
 }
 
+TEST_F (CaseInsensitiveSandbox, LaysTheStateOutAsAMacWould)
+{
+    // A later line in another case lands in the entry an earlier one made.
+    ASSERT_EQ (shell ("true", presets + "file\t~/Documents/marlbeck/lumeno/presets/warm.preset\tlater\nfolder\t/Library/Audio/Plug-Ins/VST3/LUMENO.vst3/Contents\n").exitCode, 0);
+
+    EXPECT_EQ (namesIn (root + "/home/Documents"), std::vector<std::string> { "MarlBeck" });
+    EXPECT_EQ (readFile (root + "/home/Documents/MarlBeck/Lumeno/Presets/Warm.preset"), "later");
+    EXPECT_EQ (namesIn (root + "/Library/Audio/Plug-Ins/VST3/Lumeno.vst3"), std::vector<std::string> { "Contents" });
+}
+
 TEST_F (CaseInsensitiveSandbox, RealpathAndGetcwdKeepTheSpellingTheCallerUsed)
 {
     // Unlike a Mac, whose realpath and getcwd answer the case on disk: the
