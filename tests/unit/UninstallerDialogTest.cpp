@@ -7,6 +7,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
+
 namespace
 {
 using namespace TestSupport;
@@ -124,6 +127,7 @@ TEST_F (Dialog, DrawsInTheSchemeColours)
     {
         const char* what;
         juce::Colour seen, expected;
+        int tolerance = 0; // a channel of a blend may be one step off, as rounding differs between renderers
     } pixels[] = {
         { "the dialog's background", at (5, 5), background },
         { "the gap above the questions", at (300, 445), background },
@@ -131,7 +135,7 @@ TEST_F (Dialog, DrawsInTheSchemeColours)
         { "the text area's top-left edge, where an outline would be", at (10, 10), textArea },
         { "the text area's bottom-right edge", at (689, 439), textArea },
         // An unfocused, enabled button: the grey at 0.9 saturation, 0.9 opaque.
-        { "the button's face", at (button->getRight() - 4, button->getY() + 4), background.overlaidWith (buttonGrey.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f)) },
+        { "the button's face", at (button->getRight() - 4, button->getY() + 4), background.overlaidWith (buttonGrey.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f)), 1 },
         { "the brightest of the title", juce::Colour (brightestIn (picture, { 10, 10, 680, 40 })), text },
         { "the brightest of the welcome text's body", juce::Colour (brightestIn (picture, { 10, 100, 680, 20 })), text },
         { "the brightest of a question", juce::Colour (brightestIn (picture, newLabel->getBounds())), text },
@@ -139,7 +143,15 @@ TEST_F (Dialog, DrawsInTheSchemeColours)
     };
 
     for (const auto& p : pixels)
-        EXPECT_EQ (p.seen.getARGB(), p.expected.getARGB()) << p.what << std::hex << ": 0x" << p.seen.getARGB() << ", expected 0x" << p.expected.getARGB();
+    {
+        const auto off = [] (juce::uint8 a, juce::uint8 b)
+        { return std::abs ((int) a - (int) b); };
+        const auto furthest = std::max ({ off (p.seen.getAlpha(), p.expected.getAlpha()),
+                                          off (p.seen.getRed(), p.expected.getRed()),
+                                          off (p.seen.getGreen(), p.expected.getGreen()),
+                                          off (p.seen.getBlue(), p.expected.getBlue()) });
+        EXPECT_LE (furthest, p.tolerance) << p.what << std::hex << ": 0x" << p.seen.getARGB() << ", expected 0x" << p.expected.getARGB();
+    }
 
     // Selected text keeps its colour on a faint white wash; the library halves
     // the wash while the text area has no keyboard focus, as here.
