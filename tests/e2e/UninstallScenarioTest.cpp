@@ -56,6 +56,10 @@ struct Scenario
         modes (access lines) always do: uid 0 in a sandbox of one uid passes them. */
     bool needsTwoUids = false;
 
+    /** The launcher's --case-insensitive folders, for a disk that ignores
+        letter case as a Mac's does; empty for Linux's own. */
+    juce::String caseInsensitive = {};
+
     bool runsOnlyWithTwoUids() const
     {
         return needsTwoUids || std::any_of (installed.begin(), installed.end(), [] (const StateLine& line)
@@ -148,6 +152,22 @@ InstalledState oldPresetFiles()
 
 // Shell and AppleScript both treat these specially: " $ ` \ '
 const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
+
+/** SCENARIO on a disk that ignores letter case and keeps it, as a Mac's, with
+    the program as the user and root apart. Its state is laid out first, so the
+    decoys land in the folders as it spells them. */
+Scenario onAMacsDisk (Scenario scenario, const juce::String& folders = "home")
+{
+    scenario.caseInsensitive = folders;
+    scenario.needsTwoUids = true;
+    return scenario;
+}
+
+// The product's folders as an installer on a Mac may have spelled them; the
+// catalogue spells them its own way and finds them all the same.
+const juce::String newPresetsOnDisk ("~/Documents/MarlBeck/Lumeno");
+const juce::String newCommonFilesOnDisk ("/Library/Application Support/MarlBeck/Lumeno");
+const juce::String vst3BundleOnDisk ("/Library/Audio/Plug-Ins/VST3/Lumeno.vst3");
 
 std::vector<Scenario> scenarios()
 {
@@ -499,6 +519,38 @@ std::vector<Scenario> scenarios()
             folder (newPresets + "/Presets/Bank"),
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
+        onAMacsDisk ({ "MacDiskDeleteOldPresetsKeepsTheNewOnesSpelledMarlBeckLumeno",
+                       oldPresetFiles() + InstalledState { file (newPresetsOnDisk + "/Presets/cold.preset", "new cold"), file (newPresetsOnDisk + "/settings.xml", "<settings/>") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldBanner + text::presetsOld + text::removed + text::sectionEnd + text::allRemoved,
+                       { folder (oldPresets) } }),
+
+        onAMacsDisk ({ "MacDiskOldMakerFolderLinkedToTheNewOneSpelledInAnotherCaseDeleteOld",
+                       // The old presets are the new ones: deleting them would delete what stays.
+                       // Where they lead is spelled as Linux's realpath gives it, through the
+                       // link's own spelling; a Mac's answers the case on disk, "MarlBeck/Lumeno".
+                       { symlink (juce::String ("~/Documents/marl-beck"), juce::String ("MarlBeck")), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/MarlBeck/lumeno") + text::sectionEnd + text::errors }),
+
+        onAMacsDisk ({ "MacDiskMovePresetsNeverOverwritesANewPresetNamedInAnotherCase",
+                       oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresetsOnDisk + "/Presets/WARM.preset", "my newer warm"), file (newPresetsOnDisk + "/Presets/bank/Bright.preset", "my newer bright") },
+                       OldPresets::move,
+                       NewPresets::leave,
+                       text::nothingFound + text::presetsTransferred + text::presetKept ("Bank/bright.preset") + text::presetKept ("warm.preset"),
+                       {},
+                       { file (newPresetsOnDisk + "/Presets/soft.preset", "old soft") } }),
+
+        onAMacsDisk ({ "MacDiskRemovesTheBundleAndCommonFilesSpelledInAnotherCase",
+                       bundle (vst3BundleOnDisk) + InstalledState { receipt (vst3Receipt), file (newCommonFilesOnDisk + "/license.txt", "licence"), receipt (newCommonReceipt), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
+                       OldPresets::leave,
+                       NewPresets::leave,
+                       text::vst3 + text::removed + text::sectionEnd + text::commonNew + text::removed + text::sectionEnd + text::allRemoved,
+                       { folder (vst3BundleOnDisk), folder (newCommonFilesOnDisk), receipt (vst3Receipt), receipt (newCommonReceipt) } },
+                     "both"),
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
@@ -536,7 +588,18 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
     if (scenario.runsOnlyWithTwoUids() && geteuid() != 0)
         GTEST_SKIP() << "the program runs as a user apart from root only when the sandbox's launcher is started by root";
 
-    start (decoysBeside (scenario.installed) + scenario.installed, scenario.prompt, scenario.home, scenario.receiptTool);
+    if (scenario.caseInsensitive.isNotEmpty())
+    {
+        if (const auto why = ProgramUnderTest::whyNoCaseInsensitiveFolders(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+    }
+
+    const auto decoysToo = decoysBeside (scenario.installed);
+    start (scenario.caseInsensitive.isEmpty() ? decoysToo + scenario.installed : scenario.installed + decoysToo,
+           scenario.prompt,
+           scenario.home,
+           scenario.receiptTool,
+           scenario.caseInsensitive);
 
     const auto before = snapshot();
     auto expected = before;

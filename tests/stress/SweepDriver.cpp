@@ -11,6 +11,7 @@
 #include "SweepJudge.h"
 #include "SweepTools.h"
 
+#include "CaseInsensitiveSandbox.h"
 #include "ChildProcess.h"
 #include "MachineListing.h"
 #include "PlainFiles.h"
@@ -120,6 +121,7 @@ struct Options
     bool verbose = false;
     std::string launcher, runner;
     std::shared_ptr<const ReceiptTools> tools;
+    bool caseInsensitiveHome = false; ///< the launcher can serve the home case-insensitively here
 };
 
 /** A run takes well under a second; one still going after this long has hung (a
@@ -138,7 +140,12 @@ Verdict runState (const Options& options, const State& state)
     TestSupport::writeFile (folder / "layout.tsv", state.layoutFile());
     TestSupport::writeFile (folder / "readonly.tsv", state.readonlyFile());
 
-    const std::vector<std::string> common { options.launcher, "--root", root, "--home", state.home };
+    std::vector<std::string> common { options.launcher, "--root", root, "--home", state.home };
+
+    // Laid out through the mount too, so that the listing before is what the run meets.
+    if (state.caseInsensitiveHome && options.caseInsensitiveHome)
+        common.insert (common.end(), { "--case-insensitive", "home" });
+
     auto layout = common;
     layout.insert (layout.end(), { "--state", folder / "layout.tsv", "--", "true" });
     const auto laidOut = TestSupport::run ({ layout, {}, {} });
@@ -254,6 +261,11 @@ int main (int argc, char* argv[])
     options.tools = std::make_shared<const ReceiptTools> (parentOf (options.launcher) + "/sandbox-tools");
 
     std::cout << "sweep seed: " << options.seed << " (replay with STRESS_SEED=" << options.seed << ")" << std::endl;
+
+    if (const auto why = TestSupport::whyNoCaseInsensitiveSandbox (options.launcher); why.empty())
+        options.caseInsensitiveHome = true;
+    else
+        std::cout << "sweep: the states drawn for a case-insensitive home run on this machine's own disk: " << why << std::endl;
 
     const long first = options.only >= 0 ? options.only : 0;
     const long last = options.only >= 0 ? options.only + 1 : options.states;

@@ -543,7 +543,16 @@ namespace
 
 State makeState (std::uint64_t seed)
 {
-    return StateMaker (seed).make();
+    auto state = StateMaker (seed).make();
+
+    // Drawn apart from the state, so that a seed lays out what it always has.
+    if (Random (~seed).percent (20))
+    {
+        state.caseInsensitiveHome = true;
+        state.features.insert ("the home case-insensitive");
+    }
+
+    return state;
 }
 
 std::uint64_t stateSeed (std::uint64_t seed, long index)

@@ -56,6 +56,7 @@ struct State
     int newChoice = 1;
     bool allow = true;
     ReceiptTool tool = ReceiptTool::working;
+    bool caseInsensitiveHome = false; ///< the home on a disk that ignores letter case, as a Mac's
     std::set<std::string> features; ///< what the generator put in, for the sweep's tally
 
     std::string layoutFile() const
@@ -96,7 +97,8 @@ struct State
     {
         std::ostringstream text;
         text << "  home: " << home << "\n  old presets choice " << oldChoice << ", new presets choice " << newChoice
-             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool) << "\n  state (" << lines.size() << " lines):\n";
+             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool)
+             << (caseInsensitiveHome ? ", the home case-insensitive" : "") << "\n  state (" << lines.size() << " lines):\n";
 
         for (auto line : lines)
         {

@@ -1,5 +1,6 @@
 #include "ProgramUnderTest.h"
 
+#include "CaseInsensitiveSandbox.h"
 #include "Wait.h"
 
 #include <cerrno>
@@ -37,6 +38,11 @@ juce::File makeTools (const juce::File& tools, const juce::String& receiptTool)
 }
 } // namespace
 
+juce::String ProgramUnderTest::whyNoCaseInsensitiveFolders()
+{
+    return TestSupport::whyNoCaseInsensitiveSandbox (launcherPath);
+}
+
 ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& optionsToUse)
     : desktop (desktopToUse)
     , options (optionsToUse)
@@ -69,6 +75,9 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
 
     if (options.home.isNotEmpty())
         command.addArray ({ "--home", options.home });
+
+    if (options.caseInsensitive.isNotEmpty())
+        command.addArray ({ "--case-insensitive", options.caseInsensitive });
 
     if (options.receiptTool.isNotEmpty())
         command.addArray ({ "--tools", makeTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });

@@ -23,7 +23,13 @@ public:
 
         /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
         juce::String receiptTool;
+
+        /** The launcher's --case-insensitive folders ("home", "library", "both"); empty for none. */
+        juce::String caseInsensitive;
     };
+
+    /** Why the launcher cannot serve folders case-insensitively here; empty when it can. */
+    static juce::String whyNoCaseInsensitiveFolders();
 
     ProgramUnderTest (const Desktop& desktop, const Options& options);
 
