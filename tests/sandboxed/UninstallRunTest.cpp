@@ -340,6 +340,8 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
     const auto banner = [] (const char* title)
     { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+    const auto linkRemoved = [&] (const juce::String& link, const juce::String& leadsTo)
+    { return juce::String (LogTexts::removed) + "\r\nOnly a link was removed: " + tilde (link) + "; what it led to is still at " + tilde (leadsTo) + "\r\n\r\n\r\n"; };
 
     const struct
     {
@@ -348,6 +350,7 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
         PresetChoice oldChoice, newChoice;
         juce::String expectedLog;
         juce::StringArray staying, gone;
+        int removalLines = -1; ///< how many rm lines root gets; -1 for any
     } cases[] = {
         { "new presets behind a link within the home go, under their real path",
           { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
@@ -363,21 +366,43 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
-        { "common files that are themselves a link to the new presets: the link goes, the presets stay",
+        { "common files that are themselves a link to the new presets: the link goes, the presets stay, and the log says so",
           { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
+          "Common files\r\n------------\r\n\r\n" + linkRemoved ("/opt/Application Support/marlbeck/lumeno", newPresets) + allRemoved,
           { newPresets + "/Presets/cold.preset" },
           { "/opt/Application Support/marlbeck/lumeno" } },
-        { "one folder for both generations, both deleted: neither is removed through the other",
+        { "one folder for both generations, both deleted: the one real folder goes, once",
           { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
           PresetChoice::remove,
           PresetChoice::remove,
-          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
-              + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
-              + errorsSummary,
-          { oldPresets + "/Presets/warm.preset" },
+          banner ("# pre-1.1.0 version") + presetsOld + removed + banner ("# Current version") + presetsNew + removed + allRemoved,
+          { "~/Documents/marlbeck" },
+          { oldPresets },
+          1 },
+        { "a new preset folder that is a link, deleted: only the link goes, and the log says so",
+          { { "file", "~/Documents/elsewhere/Presets/cold.preset", "new cold" }, { "symlink", newPresets, tilde ("~/Documents/elsewhere") } },
+          PresetChoice::leave,
+          PresetChoice::remove,
+          presetsNew + linkRemoved (newPresets, "~/Documents/elsewhere") + allRemoved,
+          { "~/Documents/elsewhere/Presets/cold.preset" },
+          { newPresets } },
+        { "an old maker folder of the common files linked into the home stays",
+          { { "file", "~/Documents/lumeno/project.txt", "the user's own" }, { "symlink", "/opt/Application Support/marl-beck", tilde ("~/Documents") } },
+          PresetChoice::leave,
+          PresetChoice::leave,
+          banner ("# pre-1.1.0 version") + "Common files (pre 1.1.0)\r\n------------------------\r\n\r\n"
+              + leftAlone ("Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> ~/Documents/lumeno") + errorsSummary,
+          { "~/Documents/lumeno/project.txt" },
+          {} },
+        { "a maker folder of the common files linked out of the folder it belongs in stays",
+          { { "file", "/Library/Shared/theirs/lumeno/settings.xml", "someone else's" }, { "symlink", "/opt/Application Support/marlbeck", "/Library/Shared/theirs" } },
+          PresetChoice::leave,
+          PresetChoice::leave,
+          "Common files\r\n------------\r\n\r\n"
+              + leftAlone ("Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/theirs/lumeno") + errorsSummary,
+          { "/Library/Shared/theirs/lumeno/settings.xml" },
           {} },
         { "old presets behind a link out of the home stay",
           { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
@@ -404,7 +429,21 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
                 symlink (path, argument);
         }
 
-        UninstallRun (payloads, log).run (c.oldChoice, c.newChoice);
+        juce::String commandText;
+        auto platform = UninstallRun::thisPlatform();
+        const auto removal = platform.runPrivileged;
+        platform.runPrivileged = [&] (const juce::String& text)
+        {
+            commandText = text;
+            removal (text);
+        };
+
+        UninstallRun (payloads, log, platform).run (c.oldChoice, c.newChoice);
+
+        if (c.removalLines >= 0)
+        {
+            EXPECT_EQ ((commandText.length() - commandText.replace ("rm -rf", "").length()) / 6, c.removalLines) << commandText;
+        }
 
         juce::String written;
 
