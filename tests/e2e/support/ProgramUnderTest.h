@@ -23,6 +23,10 @@ public:
 
         /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
         juce::String receiptTool;
+
+        /** A shell script the user's side runs while the administrator prompt is
+            open, before the prompt is answered; empty for none. */
+        juce::String duringPrompt;
     };
 
     ProgramUnderTest (const Desktop& desktop, const Options& options);
