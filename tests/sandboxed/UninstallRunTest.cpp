@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -459,6 +463,79 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
         for (const auto& path : c.gone)
             EXPECT_FALSE (at (path).exists() || at (path).isSymbolicLink()) << path;
     }
+}
+
+TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
+{
+    // The new preset folder bind-mounted onto the old one: two real paths, one
+    // folder. Deleting the old presets must not delete the new ones kept.
+    file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
+    folder ("~/Documents/marl-beck/lumeno");
+    const auto oldFolder = at ("~/Documents/marl-beck/lumeno").getFullPathName();
+
+    if (mount (at ("~/Documents/marlbeck/lumeno").getFullPathName().toRawUTF8(), oldFolder.toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount needs the sandbox's root with the right to mount: " << std::strerror (errno);
+
+    struct Unmount
+    {
+        ~Unmount() { umount2 (path.toRawUTF8(), MNT_DETACH); }
+        juce::String path;
+    } unmount { oldFolder };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+    UninstallRun (payloads, log).run (PresetChoice::remove, PresetChoice::leave);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted (bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n"),
+                                  inserted ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\nLeft alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/cold.preset").loadFileAsString(), "new cold");
+}
+
+TEST_F (WholeRun, TheRunLooksIntoTheDocumentsFolderOnlyWhenAChoiceNeedsIt)
+{
+    // Following a link marks its access time, so each maker folder is a link
+    // whose access time the test sets far back, and reads after the run.
+    for (const auto* maker : { "marl-beck", "marlbeck" })
+    {
+        folder ("~/Documents/real-" + juce::String (maker) + "/lumeno");
+        symlink ("~/Documents/" + juce::String (maker), "real-" + juce::String (maker));
+    }
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    const auto lookedAt = [] (const char* maker)
+    {
+        struct stat info;
+        const auto link = at ("~/Documents/" + juce::String (maker)).getFullPathName();
+        return lstat (link.toRawUTF8(), &info) == 0 && info.st_atime != 1;
+    };
+    const auto run = [&] (PresetChoice oldChoice, PresetChoice newChoice)
+    {
+        for (const auto* maker : { "marl-beck", "marlbeck" })
+        {
+            const struct timespec times[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
+            const auto link = at ("~/Documents/" + juce::String (maker)).getFullPathName();
+            EXPECT_EQ (utimensat (AT_FDCWD, link.toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+
+        receipt ("com.marlbeck.lumeno.vst3");
+        UninstallRun (payloads, log).run (oldChoice, newChoice);
+    };
+
+    run (PresetChoice::leave, PresetChoice::remove);
+
+    if (! lookedAt ("marlbeck"))
+        GTEST_SKIP() << "this file system does not mark a link's access time when it is followed";
+
+    run (PresetChoice::leave, PresetChoice::leave);
+    EXPECT_FALSE (lookedAt ("marl-beck"));
+    EXPECT_FALSE (lookedAt ("marlbeck"));
+
+    run (PresetChoice::remove, PresetChoice::leave);
+    EXPECT_TRUE (lookedAt ("marl-beck"));
 }
 
 TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
