@@ -254,7 +254,7 @@ std::vector<Scenario> scenarios()
           { linkToOtherVst3, receipt (vst3Receipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::vst3 + text::removed + text::sectionEnd + text::allRemoved,
+          text::vst3 + text::removed + "Only a link was removed: " + vst3Bundle + "; what it led to is still at /Library/Audio/Plug-Ins/VST3/other.vst3\n" + text::sectionEnd + text::allRemoved,
           { linkToOtherVst3, receipt (vst3Receipt) } },
 
         { "OldPresetsJoinTheOldLayoutSections",

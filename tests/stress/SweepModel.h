@@ -22,6 +22,7 @@ struct Expectation
         std::string target; ///< what removing the location removes, in the listing (its real folder, its own name)
         std::string leftAlone; ///< the log's line that names the location left alone, or empty when it is to be removed
         std::string removed; ///< the removed object in the listing, when its removal goes through
+        std::string linkLeadsTo = {}; ///< where what the location leads to is, when it is itself a link that root may remove
     };
 
     std::optional<std::string> scanFailure; ///< why the scan failed, when it did: then nothing is removed
