@@ -142,7 +142,8 @@ namespace
                     { return ! own && stays && (needed || mayLeadIntoPresets) && real.has_value() && overlapping (found.target, *real); };
 
                     // The folder the catalogue names the location under, which it may not leave.
-                    const auto spelled = isPresets ? std::string() : component.location == commonOld || component.location == commonNew ? parentOf (parentOf (location)) : parentOf (location);
+                    const auto spelled = isPresets ? std::string() : component.location == commonOld || component.location == commonNew ? parentOf (parentOf (location))
+                                                                                                                                        : parentOf (location);
                     const auto folder = isPresets ? std::nullopt : machine.resolve (spelled, false);
 
                     if (guards (oldReal, oldStays, oldNeeded, isOldPresets) || guards (newReal, newStays, newNeeded, isNewPresets))
