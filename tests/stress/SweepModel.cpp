@@ -54,6 +54,9 @@ namespace
                 }
                 else
                 {
+                    // The user's side swaps while the prompt is open, whatever the answer.
+                    machine.listing = withSwapApplied (state, machine.listing);
+
                     if (state.allow)
                         remove (expected);
 
@@ -277,6 +280,27 @@ namespace
 Expectation expectedOutcome (const State& state, const Listing& before)
 {
     return Model (state, before).work();
+}
+
+Listing withSwapApplied (const State& state, const Listing& listing)
+{
+    const auto folder = Stress::SandboxPaths (state.home).toRelative (expandHome (state.swapped, state.home));
+
+    if (state.swapped.empty() || ! folder.has_value())
+        return listing;
+
+    Listing swapped;
+
+    for (const auto& [path, entry] : listing)
+    {
+        if (path == *folder || isWithin (path, *folder))
+            swapped[*folder + "-aside" + path.substr (folder->size())] = entry;
+        else
+            swapped[path] = entry;
+    }
+
+    swapped[*folder] = { 'l', swappedIn };
+    return swapped;
 }
 
 bool isInReadonlyFolder (const State& state, const std::string& relative)

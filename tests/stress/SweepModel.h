@@ -37,6 +37,11 @@ struct Expectation
 };
 
 /** The outcome of the run on this state, from the listing of the machine before it. */
+/** The listing as the user's side leaves it when it swaps the state's folder on
+    the way while the prompt is open: the folder moved to FOLDER-aside, a link to
+    swappedIn in its place. Unchanged when the state swaps nothing. */
+Listing withSwapApplied (const State& state, const Listing& listing);
+
 Expectation expectedOutcome (const State& state, const Listing& before);
 
 /** True when removing this object fails because its folder is mounted read-only. */
