@@ -2,6 +2,7 @@
 
 #include "catalogue/PathCheck.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace RunReport
@@ -62,9 +63,20 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
             return "Left alone, as it leads out of the home folder: " + withWhereItLeads (untouched);
         case Reason::notUtf8:
             return "Left alone, as its path is not valid UTF-8: " + withWhereItLeads (untouched);
+        case Reason::leadsIntoAHome:
+            return "Left alone, as it leads into a home folder: " + withWhereItLeads (untouched);
+        case Reason::leadsOutOfItsFolder:
+            return "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (untouched);
+        case Reason::refused:
+            return "Could not look into " + untouched.path + ": " + juce::String (std::strerror (untouched.error));
     }
 
     return {};
+}
+
+juce::String linkRemovedText (const Payload::Link& link)
+{
+    return "Only a link was removed: " + link.path + "; what it led to is still at " + link.leadsTo;
 }
 
 juce::String scanFailed (const juce::String& reason)
@@ -124,6 +136,10 @@ Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
 
     if (! failed)
         report << "Component uninstalled succesfully" << lineEnd;
+
+    for (const auto& link : payload.links)
+        if (! standsAt (juce::File (link.path)))
+            report << linkRemovedText (link) << lineEnd;
 
     report << lineEnd << lineEnd;
     return failed ? Outcome::failed : Outcome::uninstalled;

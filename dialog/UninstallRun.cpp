@@ -52,7 +52,8 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
         return;
     }
 
-    const auto commands = commandList (RemovalGuard (oldPresetsChoice, newPresetsChoice));
+    RemovalGuard guard (oldPresetsChoice, newPresetsChoice);
+    const auto commands = commandList (guard);
 
     if (commands.isEmpty() && ! std::any_of (payloads.begin(), payloads.end(), [] (const Payload* p)
                                              { return isPresent (*p); }))
@@ -119,17 +120,18 @@ bool UninstallRun::scan()
     return true;
 }
 
-juce::String UninstallRun::commandList (const RemovalGuard& guard)
+juce::String UninstallRun::commandList (RemovalGuard& guard)
 {
-    juce::StringArray paths, identifiers;
+    juce::Array<RunCommands::Removal> removals;
+    juce::StringArray identifiers;
 
     for (auto* payload : payloads)
     {
-        paths.addArray (guard.admit (*payload));
+        removals.addArray (guard.admit (*payload));
         identifiers.addArray (payload->packages);
     }
 
-    return RunCommands::commandList (paths, identifiers);
+    return RunCommands::commandListOf (removals, identifiers);
 }
 
 void UninstallRun::checkAndReport()

@@ -37,7 +37,7 @@ public:
 private:
     void makeComponentList (PresetChoice oldPresets, PresetChoice newPresets);
     bool scan();
-    juce::String commandList (const RemovalGuard& guard);
+    juce::String commandList (RemovalGuard& guard);
     void checkAndReport();
     void transferOldPresets();
 

@@ -60,6 +60,21 @@ struct Scenario
         letter case as a Mac's does; empty for Linux's own. */
     juce::String caseInsensitive = {};
 
+    /** A folder on the way that a process of the user's swaps, while the
+        prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside. */
+    juce::String swapped = {};
+    juce::String swapTo = {};
+
+    /** The user's side of the swap, as a shell script. */
+    juce::String duringPrompt() const
+    {
+        if (swapped.isEmpty())
+            return {};
+
+        const auto folder = "\"$HOME" + swapped.substring (1) + "\"";
+        return "mv " + folder + " " + folder.dropLastCharacters (1) + "-aside\" && ln -s '" + swapTo + "' " + folder;
+    }
+
     bool runsOnlyWithTwoUids() const
     {
         return needsTwoUids || std::any_of (installed.begin(), installed.end(), [] (const StateLine& line)
@@ -259,7 +274,7 @@ std::vector<Scenario> scenarios()
           { linkToOtherVst3, receipt (vst3Receipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::vst3 + text::removed + text::sectionEnd + text::allRemoved,
+          text::vst3 + text::removed + "Only a link was removed: " + vst3Bundle + "; what it led to is still at /Library/Audio/Plug-Ins/VST3/other.vst3\n" + text::sectionEnd + text::allRemoved,
           { linkToOtherVst3, receipt (vst3Receipt) } },
 
         { "OldPresetsJoinTheOldLayoutSections",
@@ -556,6 +571,65 @@ std::vector<Scenario> scenarios()
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets")) },
+        // While the prompt is open, a process of the user's puts a link to a
+        // root-owned folder holding someone else's lumeno on the way: root's
+        // line finds its folder changed and removes nothing.
+        { "AMakerFolderSwappedForALinkWhileThePromptIsOpen",
+          { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/lumeno/Presets/theirs.preset", "another maker's") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          {},
+          {},
+          "allow",
+          {},
+          {},
+          true,
+          "~/Documents/marlbeck",
+          "/Library/Application Support/Other" },
+
+        { "TheDocumentsFolderSwappedForALinkWhileThePromptIsOpen",
+          { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/marlbeck/lumeno/Presets/theirs.preset", "another maker's") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          {},
+          {},
+          "allow",
+          {},
+          {},
+          true,
+          "~/Documents",
+          "/Library/Application Support/Other" },
+
+        { "AnOldMakerFolderOfTheCommonFilesLinkedIntoTheHome",
+          { symlink (juce::String ("/opt/Application Support/marl-beck"), defaultHome + "/Documents"), file ("~/Documents/lumeno/project.txt", "the user's own"), receipt (oldCommonReceipt) },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner + text::commonOld + leftAlone ("it leads into a home folder", oldCommonFiles, defaultHome + "/Documents/lumeno") + text::sectionEnd + text::errors,
+          { receipt (oldCommonReceipt) } },
+
+        { "BothPresetChoicesDeleteWithOneMakerFolderLinkedToTheOther",
+          { symlink (newMakerFolder, juce::String ("marl-beck")), file (oldPresets + "/Presets/warm.preset", "old warm") },
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner + text::presetsOld + text::removed + text::sectionEnd + text::newBanner + text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
+          { folder (oldPresets) } },
+
+        { "ALinkedNewPresetFolderDeleted",
+          { file ("~/Documents/elsewhere/Presets/cold.preset", "new cold"), symlink (newPresets, defaultHome + "/Documents/elsewhere") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::removed + "Only a link was removed: " + inHome (defaultHome, newPresets) + "; what it led to is still at " + defaultHome + "/Documents/elsewhere\n" + text::sectionEnd + text::allRemoved,
+          { symlink (newPresets, defaultHome + "/Documents/elsewhere") } },
+
+        { "DeletePresetsTheUserMayNotLookAtIsSaidInOneLine",
+          { file (oldPresets + "/Presets/warm.preset", "old warm"), file (newPresets + "/Presets/cold.preset", "new cold"), access ("~/Documents/marl-beck", "user", "000") },
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner + text::presetsOld + "Could not look into " + inHome (defaultHome, oldPresets) + ": Permission denied\n\n" + text::sectionEnd
+              + text::newBanner + text::presetsNew + text::removed + text::sectionEnd + text::errors,
+          { folder (newPresets) } },
     };
 }
 
@@ -599,10 +673,22 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
            scenario.prompt,
            scenario.home,
            scenario.receiptTool,
-           scenario.caseInsensitive);
+           scenario.caseInsensitive,
+           scenario.duringPrompt());
 
     const auto before = snapshot();
     auto expected = before;
+
+    if (scenario.swapped.isNotEmpty())
+    {
+        const auto folder = machineRelativePath (scenario.swapped);
+
+        for (const auto& [path, entry] : before.getEntries())
+            if (path == folder || path.startsWith (folder + "/"))
+                expected = expected.without (path).with (folder + "-aside" + path.substring (folder.length()), entry);
+
+        expected = expected.with (folder, { "symlink", scenario.swapTo });
+    }
 
     for (const auto& line : scenario.gone)
     {

@@ -12,6 +12,9 @@
 #include "SweepTools.h"
 
 #include "CaseInsensitiveSandbox.h"
+
+#include <unistd.h>
+
 #include "ChildProcess.h"
 #include "MachineListing.h"
 #include "PlainFiles.h"
@@ -160,10 +163,22 @@ Verdict runState (const Options& options, const State& state)
     const auto before = TestSupport::listTree (root);
     auto uninstall = common;
 
-    if (const auto tools = options.tools->folderFor (state.tool); ! tools.empty())
+    // A swap by the user's side only means something with root apart from the user.
+    auto ran = state;
+    const bool swapping = ! ran.swapped.empty() && geteuid() == 0;
+
+    if (! swapping)
+        ran.swapped.clear();
+
+    if (const auto tools = options.tools->folderFor (state.tool, swapping); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
 
-    uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
+    uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner), "--" });
+
+    if (swapping)
+        uninstall.insert (uninstall.end(), { "env", "SWEEP_SWAP=" + expandHome (ran.swapped, ran.home) });
+
+    uninstall.insert (uninstall.end(), { "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
     const auto finished = TestSupport::run ({ uninstall, {}, {} });
 
     // The launcher's own refusal (a read-only line whose folder was dropped) is no outcome of the run.
@@ -193,7 +208,18 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    judge (state, before, after, finished, verdict);
+    // No prompt, no swap: the run asks root only when there is something to do,
+    // and the user's side may not be allowed to move the folder.
+    if (swapping)
+    {
+        const auto swappedAt = Stress::SandboxPaths (ran.home).toRelative (expandHome (ran.swapped, ran.home));
+        const auto link = swappedAt.has_value() ? after.find (*swappedAt) : after.end();
+
+        if (link == after.end() || link->second.type != 'l' || link->second.data != swappedIn)
+            ran.swapped.clear();
+    }
+
+    judge (ran, before, after, finished, verdict);
     return verdict;
 }
 

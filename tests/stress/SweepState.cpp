@@ -77,6 +77,21 @@ namespace
                 state.features.insert (std::string ("receipt tool ") + toolName (state.tool));
             }
 
+            // While the prompt is open, a process of the user's swaps a folder on
+            // the way for a link to root's folder of someone else's lumeno. The
+            // move reads after the prompt, so it is left out of these states.
+            if (state.oldChoice != 3 && random.percent (12))
+            {
+                const std::string ways[] = { "~/Documents/marlbeck", "~/Documents/marl-beck", "~/Documents" };
+                state.swapped = ways[random.below (3)];
+                const std::string in (swappedIn);
+
+                for (const auto* maker : { "marlbeck/", "marl-beck/" })
+                    file (in + "/" + (state.swapped == "~/Documents" ? maker : "") + "lumeno/keep.txt", text ("someone else's"));
+
+                state.features.insert ("a folder on the way swapped during the prompt");
+            }
+
             return state;
         }
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace
@@ -96,6 +97,7 @@ struct SectionCase
     juce::String expectedBody; ///< after the heading; PATHn stands for the nth made file's full path
     bool expectedFailed;
     juce::Array<Untouched> leftAlone = {};
+    juce::Array<Payload::Link> links = {};
 };
 
 void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
@@ -143,6 +145,7 @@ TEST_P (AppendSection, WritesTheComponentsSection)
 
     payload.packages = c.packages;
     payload.leftAlone = c.leftAlone;
+    payload.links = c.links;
 
     juce::StringArray asked;
     const RunReport::ReceiptQuery query = [&] (juce::String identifier)
@@ -187,6 +190,10 @@ const SectionCase sectionCases[] = {
     { "leadsToPresetsThatStay", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
     { "leadsToPresetsThatStayUnderItsOwnPath", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
     { "leadsOutOfTheHomeFolder", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads out of the home folder: /Users/u/Documents/marlbeck/lumeno -> /Library/Other/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Library/Other/lumeno", Untouched::Reason::leadsOutOfHome } } },
+    { "leadsIntoAHomeFolder", "Common files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> /Users/u/Documents/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marl-beck/lumeno", "/Users/u/Documents/lumeno", Untouched::Reason::leadsIntoAHome } } },
+    { "leadsOutOfItsFolder", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Library/Shared/lumeno", Untouched::Reason::leadsOutOfItsFolder } } },
+    { "refusedToLookThere", "User preset files", {}, {}, Receipt::gone, "Could not look into /Users/u/Documents/marlbeck/lumeno: Operation not permitted\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", {}, Untouched::Reason::refused, EPERM } } },
+    { "onlyALinkWasRemoved", "Common files", { "gone" }, {}, Receipt::gone, "Component uninstalled succesfully\r\nOnly a link was removed: /Users/u/no such folder/lumeno; what it led to is still at /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n", false, {}, { Payload::Link { "/Users/u/no such folder/lumeno", "/Users/u/Documents/marlbeck/lumeno" } } },
     { "pathNotValidUtf8", "User preset files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as its path is not valid UTF-8: /Users/u\\x80/Documents/marl-beck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u\\x80/Documents/marl-beck/lumeno", {}, Untouched::Reason::notUtf8 } } },
 };
 

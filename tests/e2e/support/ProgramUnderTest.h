@@ -26,6 +26,10 @@ public:
 
         /** The launcher's --case-insensitive folders ("home", "library", "both"); empty for none. */
         juce::String caseInsensitive;
+
+        /** A shell script the user's side runs while the administrator prompt is
+            open, before the prompt is answered; empty for none. */
+        juce::String duringPrompt;
     };
 
     /** Why the launcher cannot serve folders case-insensitively here; empty when it can. */
