@@ -56,10 +56,6 @@ struct Scenario
         modes (access lines) always do: uid 0 in a sandbox of one uid passes them. */
     bool needsTwoUids = false;
 
-    /** The launcher's --case-insensitive folders, for a disk that ignores
-        letter case as a Mac's does; empty for Linux's own. */
-    juce::String caseInsensitive = {};
-
     /** A folder on the way that a process of the user's swaps, while the
         prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside. */
     juce::String swapped = {};
@@ -74,6 +70,10 @@ struct Scenario
         const auto folder = "\"$HOME" + swapped.substring (1) + "\"";
         return "mv " + folder + " " + folder.dropLastCharacters (1) + "-aside\" && ln -s '" + swapTo + "' " + folder;
     }
+
+    /** The launcher's --case-insensitive folders, for a disk that ignores
+        letter case as a Mac's does; empty for Linux's own. */
+    juce::String caseInsensitive = {};
 
     bool runsOnlyWithTwoUids() const
     {
