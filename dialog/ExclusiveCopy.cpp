@@ -319,14 +319,20 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
     return alreadyThere ? Outcome::alreadyThere : Outcome::failed;
 }
 
-bool ExclusiveCopy::sameBytes (const std::string& from, const std::string& existing, bool followLink)
+ExclusiveCopy::Comparison ExclusiveCopy::compare (const std::string& from, const std::string& existing, bool followLink)
 {
-    Descriptor one (openToRead (from, followLink)), other (openToRead (existing, false));
     struct stat oneInfo, otherInfo;
 
-    if (! one.isOpen() || ! other.isOpen() || fstat (one.get(), &oneInfo) != 0 || fstat (other.get(), &otherInfo) != 0
-        || ! S_ISREG (oneInfo.st_mode) || ! S_ISREG (otherInfo.st_mode) || oneInfo.st_size != otherInfo.st_size)
-        return false;
+    if (lstat (existing.c_str(), &otherInfo) != 0 || ! S_ISREG (otherInfo.st_mode))
+        return Comparison::different;
+
+    Descriptor one (openToRead (from, followLink)), other (openToRead (existing, false));
+
+    if (! one.isOpen() || ! other.isOpen() || fstat (one.get(), &oneInfo) != 0 || fstat (other.get(), &otherInfo) != 0 || ! S_ISREG (oneInfo.st_mode))
+        return Comparison::cannotTell;
+
+    if (! S_ISREG (otherInfo.st_mode) || oneInfo.st_size != otherInfo.st_size)
+        return Comparison::different;
 
     std::vector<char> oneBuffer (1 << 16), otherBuffer (1 << 16);
 
@@ -335,10 +341,13 @@ bool ExclusiveCopy::sameBytes (const std::string& from, const std::string& exist
         const auto oneGot = readUpTo (one.get(), oneBuffer.data(), oneBuffer.size());
         const auto otherGot = readUpTo (other.get(), otherBuffer.data(), otherBuffer.size());
 
-        if (oneGot < 0 || oneGot != otherGot || std::memcmp (oneBuffer.data(), otherBuffer.data(), static_cast<size_t> (oneGot)) != 0)
-            return false;
+        if (oneGot < 0 || otherGot < 0)
+            return Comparison::cannotTell;
+
+        if (oneGot != otherGot || std::memcmp (oneBuffer.data(), otherBuffer.data(), static_cast<size_t> (oneGot)) != 0)
+            return Comparison::different;
 
         if (oneGot == 0)
-            return true;
+            return Comparison::same;
     }
 }

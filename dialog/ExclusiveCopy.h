@@ -25,7 +25,13 @@ Outcome copyFile (const std::string& from, const std::string& to, bool followLin
     never a preset's, also when a killed run left it behind. */
 bool isUnfinishedCopy (const std::string& name);
 
-/** True when both are regular files (a link at the second is not followed)
-    of the same size holding the same bytes. */
-bool sameBytes (const std::string& from, const std::string& existing, bool followLink);
+enum class Comparison
+{
+    same, // both regular files of one size holding the same bytes
+    different, // anything else stands at the existing path: another file, a link, a folder
+    cannotTell // one of them cannot be read
+};
+
+/** Compares a file with what stands at an existing path, a link there not followed. */
+Comparison compare (const std::string& from, const std::string& existing, bool followLink);
 } // namespace ExclusiveCopy

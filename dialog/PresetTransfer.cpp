@@ -181,10 +181,18 @@ void PresetTransfer::copyPreset (const std::string& from, const std::string& to,
     // that differs in case only). Only the same bytes there make it the same
     // preset: anything else, a link included, would not stay when the old
     // presets go.
-    if (ExclusiveCopy::sameBytes (from, to, isLink))
-        kept.add (escapedForLog (relative));
-    else
-        notCopied (relative, "a different preset is already there under this name");
+    switch (ExclusiveCopy::compare (from, to, isLink))
+    {
+        case ExclusiveCopy::Comparison::same:
+            kept.add (escapedForLog (relative));
+            break;
+        case ExclusiveCopy::Comparison::different:
+            notCopied (relative, "a different preset is already there under this name");
+            break;
+        case ExclusiveCopy::Comparison::cannotTell:
+            notCopied (relative);
+            break;
+    }
 }
 
 bool PresetTransfer::makeTargetRoot()
