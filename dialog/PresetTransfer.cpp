@@ -63,9 +63,11 @@ void PresetTransfer::run()
 
     struct stat info;
 
-    if (stat (sourcePath.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+    const auto found = stat (sourcePath.c_str(), &info) == 0;
+
+    if (! found || ! S_ISDIR (info.st_mode))
     {
-        if (errno == EPERM)
+        if (! found && errno == EPERM)
             notPermitted = escapedForLog (sourcePath);
         else if (cannotExamine (source))
             failures.add (source.getFullPathName());

@@ -774,6 +774,28 @@ TEST_F (PresetTransferTest, ARunAfterAKilledRunDoesNotTakeItsLeftoverForAPreset)
     EXPECT_TRUE (contentOf (finalName) == content) << "the preset did not arrive whole";
 }
 
+TEST_F (PresetTransferTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind)
+{
+    layFile (bytesOf (source) + "/large.preset", largePreset (4 << 20));
+    ASSERT_TRUE (target.createDirectory());
+    handOverToTheUser();
+
+    // Past its file size limit a write fails, as on a full disk.
+    const auto report = transferAsUser (source, target, {}, []
+                                        {
+        const rlimit aMegabyte { 1 << 20, 1 << 20 };
+        signal (SIGXFSZ, SIG_IGN);
+
+        if (setrlimit (RLIMIT_FSIZE, &aMegabyte) != 0)
+            _exit (4); });
+
+    ASSERT_FALSE (report.childNotSetUp);
+    ASSERT_TRUE (report.finished);
+    const auto notCopied = target.getFullPathName() + "/large.preset";
+    EXPECT_EQ (report.log, expectedLog ({ notCopied }, {}));
+    EXPECT_EQ (listing (bytesOf (target)).size(), 1u) << "something was left in the new folder";
+}
+
 #if defined(__linux__)
 std::string attributeOf (const std::string& path, const char* name)
 {
