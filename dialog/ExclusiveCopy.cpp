@@ -221,17 +221,31 @@ int openToRead (const std::string& path, bool followLink)
     return openLeased (path, O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC | (followLink ? 0 : O_NOFOLLOW));
 }
 
-/** Makes a new file under an unused temporary name in the destination's folder. */
-int makeUnfinished (const std::string& to, std::string& temporary)
+/** The destination's folder, opened to work in by name: a path that just fits
+    with the preset's name would not fit with the longer temporary one. */
+int openFolderOf (const std::string& to, std::string& name)
+{
+    const auto slash = to.find_last_of ('/');
+    name = slash == std::string::npos ? to : to.substr (slash + 1);
+    const auto folder = slash == std::string::npos ? std::string (".") : slash == 0 ? std::string ("/")
+                                                                                    : to.substr (0, slash);
+#if defined(O_PATH)
+    constexpr int access = O_PATH; // needs no right to list the folder
+#else
+    constexpr int access = O_RDONLY;
+#endif
+    return open (folder.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+}
+
+/** Makes a new file under an unused temporary name in the folder. */
+int makeUnfinished (int folder, std::string& temporary)
 {
     static std::atomic<unsigned> made { 0 };
-    const auto slash = to.find_last_of ('/');
-    const auto folder = slash == std::string::npos ? std::string (".") : to.substr (0, slash);
 
     for (int attempt = 0; attempt < 100; ++attempt)
     {
-        temporary = folder + "/" + unfinishedPrefix + std::to_string (getpid()) + "-" + std::to_string (made++);
-        const auto fd = open (temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+        temporary = unfinishedPrefix + std::to_string (getpid()) + "-" + std::to_string (made++);
+        const auto fd = openat (folder, temporary.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
 
         // A killed run may have left one of that name: take the next.
         if (fd >= 0 || errno != EEXIST)
@@ -242,25 +256,25 @@ int makeUnfinished (const std::string& to, std::string& temporary)
 }
 
 /** Removes a half-written file, but only while it is still the file this copy made. */
-void removeOwnFile (const std::string& path, const struct stat& made)
+void removeOwnFile (int folder, const std::string& name, const struct stat& made)
 {
     struct stat now;
 
-    if (lstat (path.c_str(), &now) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
-        unlink (path.c_str());
+    if (fstatat (folder, name.c_str(), &now, AT_SYMLINK_NOFOLLOW) == 0 && now.st_dev == made.st_dev && now.st_ino == made.st_ino)
+        unlinkat (folder, name.c_str(), 0);
 }
 
 /** Gives the finished copy its name, never over anything (errno EEXIST then). */
-bool placeWithoutReplacing (const std::string& temporary, const std::string& to)
+bool placeWithoutReplacing (int folder, const std::string& temporary, const std::string& name)
 {
 #if defined(__APPLE__)
-    if (renamex_np (temporary.c_str(), to.c_str(), RENAME_EXCL) == 0)
+    if (renameatx_np (folder, temporary.c_str(), folder, name.c_str(), RENAME_EXCL) == 0)
         return true;
 
     if (errno != ENOTSUP && errno != EINVAL)
         return false;
 #elif defined(__linux__)
-    if (renameat2 (AT_FDCWD, temporary.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    if (renameat2 (folder, temporary.c_str(), folder, name.c_str(), RENAME_NOREPLACE) == 0)
         return true;
 
     if (errno != EINVAL && errno != ENOSYS && errno != ENOTSUP && errno != EOPNOTSUPP)
@@ -268,10 +282,10 @@ bool placeWithoutReplacing (const std::string& temporary, const std::string& to)
 #endif
 
     // A file system that cannot rename exclusively: a hard link is never made over anything either.
-    if (link (temporary.c_str(), to.c_str()) != 0)
+    if (linkat (folder, temporary.c_str(), folder, name.c_str(), 0) != 0)
         return false;
 
-    unlink (temporary.c_str());
+    unlinkat (folder, temporary.c_str(), 0);
     return true;
 }
 } // namespace
@@ -286,8 +300,14 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
     if (! source.isOpen() || fstat (source.get(), &sourceInfo) != 0 || ! S_ISREG (sourceInfo.st_mode))
         return Outcome::failed;
 
-    std::string temporary;
-    Descriptor destination (makeUnfinished (to, temporary));
+    std::string name, temporary;
+    Descriptor folder (openFolderOf (to, name));
+
+    if (! folder.isOpen())
+        return Outcome::failed;
+
+    Descriptor destination (makeUnfinished (folder.get(), temporary));
+
     if (! destination.isOpen())
         return Outcome::failed;
 
@@ -295,7 +315,7 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
 
     if (fstat (destination.get(), &made) != 0)
     {
-        unlink (temporary.c_str()); // made a moment ago with O_EXCL, so it is this copy's
+        unlinkat (folder.get(), temporary.c_str(), 0); // made a moment ago with O_EXCL, so it is this copy's
         return Outcome::failed;
     }
 
@@ -311,11 +331,11 @@ ExclusiveCopy::Outcome ExclusiveCopy::copyFile (const std::string& from, const s
                          && fchmod (destination.get(), sourceInfo.st_mode & 0777) == 0 && futimens (destination.get(), times) == 0
                          && destination.closeNow();
 
-    if (written && placeWithoutReplacing (temporary, to))
+    if (written && placeWithoutReplacing (folder.get(), temporary, name))
         return Outcome::copied;
 
     const auto alreadyThere = written && errno == EEXIST;
-    removeOwnFile (temporary, made);
+    removeOwnFile (folder.get(), temporary, made);
     return alreadyThere ? Outcome::alreadyThere : Outcome::failed;
 }
 
