@@ -387,12 +387,26 @@ std::vector<Scenario> scenarios()
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
         { "MovePresetsKeepsTheNewerPresetOfTheSameName",
-          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/bright.preset", "my newer bright") },
+          // The same preset already there is kept; a different one leaves the old one not transferred.
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/bright.preset", "my newer bright"), file (newPresets + "/Presets/warm.preset", "old warm") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsTransferred + text::presetKept ("Bank/bright.preset"),
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + " (a different preset is already there under this name)")
+              + text::presetKept ("warm.preset") },
+
+        { "MovePresetsLeavesFinderFilesAndNamesAPresetStillInICloud",
+          oldPresetFiles()
+              + InstalledState { file (oldPresets + "/Presets/.DS_Store", "Finder's"),
+                                 file (oldPresets + "/Presets/Bank/._bright.preset", "AppleDouble"),
+                                 file (oldPresets + "/Presets/.cold.preset.icloud", "placeholder"),
+                                 file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + " (still in iCloud, not downloaded)"),
           {},
-          { file (newPresets + "/Presets/warm.preset", "old warm") } },
+          { file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
         { "MovePresetsAfterDeletingTheNewPresets",
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold") },

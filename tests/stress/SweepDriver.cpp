@@ -111,6 +111,16 @@ std::vector<NamedCase> namedCases()
           failingTool (moving ({ "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tbundle info",
                                  "receipt\tcom.marlbeck.lumeno.vst3" }),
                        ReceiptTool::breaksAfterScan) },
+        { "Finder's files and a killed run's unfinished copy are no presets; a preset still in iCloud and a different one of a taken name are named",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\tthe same in both",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/Warm Pad.preset\told preset",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/.DS_Store\tFinder's",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/._Init.preset\tAppleDouble",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/.Lead.preset.icloud\tplaceholder",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/Init.preset\tthe same in both",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/Warm Pad.preset\tmy newer preset",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/.DS_Store\tthe new folder's own",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/.lumeno-uninstaller-unfinished-1-0\thalf a preset" }) },
     };
 }
 
