@@ -37,7 +37,7 @@ public:
             notUtf8 ///< its path cannot be named unchanged
         };
 
-        juce::String path; ///< as the log names it
+        juce::String path; ///< the location (already escaped where it is not valid UTF-8)
         juce::String leadsTo; ///< what removing it would remove, links on the way resolved
         Reason reason;
     };
