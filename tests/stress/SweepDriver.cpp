@@ -25,6 +25,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -254,6 +255,9 @@ int main (int argc, char* argv[])
     options.tools = std::make_shared<const ReceiptTools> (parentOf (options.launcher) + "/sandbox-tools");
 
     std::cout << "sweep seed: " << options.seed << " (replay with STRESS_SEED=" << options.seed << ")" << std::endl;
+
+    if (geteuid() != 0)
+        std::cout << "sweep: not started by root, so the sandbox has one uid: owners and modes do not shut the run out" << std::endl;
 
     const long first = options.only >= 0 ? options.only : 0;
     const long last = options.only >= 0 ? options.only + 1 : options.states;
