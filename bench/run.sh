@@ -59,26 +59,15 @@ in_sandbox() {
     fi
 }
 
-# The receipt query and the start-up, under an X server of our own. Xvfb picks
-# a free display itself, so tests starting their own servers meanwhile don't collide.
-exec {display_out}> "$out/display"
-Xvfb -displayfd "$display_out" -screen 0 1024x768x24 -noreset > "$out/xvfb.log" 2>&1 &
-xvfb=$!
-exec {display_out}>&-
-trap 'kill "$xvfb" 2> /dev/null || true' EXIT
+# The receipt query and the start-up, under an X server of our own.
+# shellcheck source=scripts/xvfb.sh
+. "$root/scripts/xvfb.sh"
+trap stop_xvfb EXIT
+start_xvfb "$out"
 
-display=""
-for _ in $(seq 100); do
-    display="$(head -n 1 "$out/display")"
-    [ -n "$display" ] && DISPLAY=":$display" xdpyinfo > /dev/null 2>&1 && break
-    sleep 0.1
-done
-[ -n "$display" ] || { echo "Xvfb did not start; see $out/xvfb.log" >&2; exit 1; }
-
-DISPLAY=":$display" in_sandbox startup "" --benchmark_filter='^(receipt|startup)/' --benchmark_min_time="$receipt_time"
+DISPLAY="$xvfb_display" in_sandbox startup "" --benchmark_filter='^(receipt|startup)/' --benchmark_min_time="$receipt_time"
 in_sandbox presets "" --benchmark_filter="^presets/.*/presets:$presets/"
-kill "$xvfb" 2> /dev/null || true
-wait "$xvfb" 2> /dev/null || true
+stop_xvfb
 trap - EXIT
 
 # The whole run on machines with 1, 3, 6 and 11 of the components present; 11

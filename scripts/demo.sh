@@ -2,7 +2,8 @@
 # Builds the uninstaller and starts it in a sandbox that holds a sample
 # installation of every component of both layouts. With a display, you press
 # the button and answer the administrator prompt yourself. Without one, it runs
-# under Xvfb, presses the button itself and saves screenshots and the log.
+# under Xvfb, presses the button itself from the keyboard and saves
+# screenshots and the log.
 set -euo pipefail
 
 root="$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)"
@@ -36,28 +37,16 @@ if [ -n "${DISPLAY:-}" ] && xdpyinfo > /dev/null 2>&1; then
     exit 0
 fi
 
-# Xvfb picks a free display itself and writes its number to the file, so
-# servers started meanwhile by tests never collide with this one.
-exec {display_out}> "$out/display"
-Xvfb -displayfd "$display_out" -screen 0 1024x768x24 -noreset -nolisten tcp > "$out/xvfb.log" 2>&1 &
-xvfb=$!
-exec {display_out}>&-
+# shellcheck source=scripts/xvfb.sh
+. "$root/scripts/xvfb.sh"
 program_pid=""
 cleanup() {
     [ -z "$program_pid" ] || kill "$program_pid" 2> /dev/null || true
-    kill "$xvfb" 2> /dev/null || true
+    stop_xvfb
 }
 trap cleanup EXIT
-
-display=""
-for _ in $(seq 100); do
-    display="$(head -n 1 "$out/display")"
-    [ -n "$display" ] && DISPLAY=":$display" xdpyinfo > /dev/null 2>&1 && break
-    display=""
-    sleep 0.1
-done
-[ -n "$display" ] || { echo "Xvfb did not start; see $out/xvfb.log" >&2; exit 1; }
-export DISPLAY=":$display"
+start_xvfb "$out"
+export DISPLAY="$xvfb_display"
 
 run_in_sandbox allow > "$out/program.log" 2>&1 &
 program_pid=$!
@@ -70,42 +59,53 @@ for _ in $(seq 100); do
 done
 [ -n "$window" ] || { echo "The window did not appear; see $out/program.log" >&2; exit 1; }
 sleep 1
+xdotool windowfocus --sync "$window"
 
-eval "$(xdotool getwindowgeometry --shell "$window")"
-click() { xdotool mousemove "$((X + $1))" "$((Y + $2))" click 1; }
-
-read_log() {
-    click 300 100
-    xdotool key ctrl+a ctrl+c
-    sleep 0.3
-    xclip -o -selection clipboard 2> /dev/null || true
+# The colour of one pixel of the window, at a point of the 700 x 600 layout.
+pixel() {
+    import -window "$window" "$out/pixel.png"
+    convert "$out/pixel.png" -format "%[pixel:p{$1,$2}]" info:
 }
+
+# A point in the button's row that the start button covers and the much
+# narrower "close" does not: the background shows there once the run is over.
+background="$(pixel 5 578)"
+vacated() { [ "$(pixel 520 578)" = "$background" ]; }
+! vacated || { echo "The start button is not where the demo looks for it" >&2; exit 1; }
 
 list_machine > "$out/before.txt"
 import -window "$window" "$out/before.png"
 
-click 680 578 # the button, at the bottom right
+# As a user without a mouse: the focus starts on the first list; two Tabs
+# reach the button and Return presses it. One key at a time, as a hand types:
+# sent in one burst right after the focus was given, the press did not happen.
+for key in Tab Tab Return; do
+    sleep 0.5
+    xdotool key "$key"
+done
 
 for _ in $(seq 120); do
-    log="$(read_log)"
-    case "$log" in
-        *"Hoorraah!"* | *"There was errors"* | *"Could not"*) break ;;
-    esac
+    vacated && break
     sleep 0.5
 done
-printf '%s\n' "$log" > "$out/log.txt"
-click 300 20 # drops the selection again, for the picture
-sleep 0.3
+vacated || { echo "The run did not finish; see $out/program.log" >&2; exit 1; }
+sleep 0.5
 import -window "$window" "$out/after.png"
 list_machine > "$out/after.txt"
 
-click 680 578 # now "close"
+# The run left the focus on "close": Tab goes to the log, which copies its
+# text, and Shift+Tab back to "close", which Return presses.
+xdotool key Tab ctrl+a ctrl+c
+sleep 0.3
+xclip -o -selection clipboard > "$out/log.txt" 2> /dev/null || true
+xdotool key shift+Tab Return
 for _ in $(seq 50); do kill -0 "$program_pid" 2> /dev/null || break; sleep 0.2; done
 status=0
 wait "$program_pid" || status=$?
 program_pid=""
+rm -f "$out/pixel.png"
 
-echo "No display: ran under Xvfb and pressed the button."
+echo "No display: ran under Xvfb and pressed the button with Tab, Tab, Return."
 echo "  before:  $out/before.png  (files: $out/before.txt)"
 echo "  after:   $out/after.png   (files: $out/after.txt)"
 echo "  log:     $out/log.txt"

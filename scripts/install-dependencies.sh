@@ -3,12 +3,12 @@
 set -euo pipefail
 
 packages=(
-    build-essential cmake pkg-config clang-format git
+    build-essential cmake pkg-config clang-format shellcheck git
     juce-modules-source juce-tools
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev fonts-dejavu-core
     libgtest-dev libbenchmark-dev libxdamage-dev python3
-    xvfb xdotool xclip x11-utils imagemagick bubblewrap
+    xvfb xdotool xclip x11-utils imagemagick bubblewrap shellcheck
 )
 
 missing=()

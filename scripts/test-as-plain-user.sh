@@ -34,6 +34,7 @@ chmod 0755 "$work"
 
 echo "The test command as uid $id, in $work"
 
+# shellcheck disable=SC2016 # the plain user's shell expands the script's variables, from env
 setpriv --reuid="$id" --regid="$id" --clear-groups -- \
     env -i PATH="/usr/local/bin:/usr/bin:/bin" HOME="$work/home" LANG=C.UTF-8 TMPDIR=/tmp \
     WORK="$work" \

@@ -1,7 +1,7 @@
 #include "DialogDriver.h"
 #include "LogTexts.h"
+#include "OnScreen.h"
 #include "SandboxedMachine.h"
-#include "TestDisplay.h"
 
 #include "app/MainContentComponent.h"
 
@@ -128,28 +128,8 @@ TEST_F (FinishedDialog, ASecondPressOutsideAWindowDoesNothing)
     EXPECT_TRUE (receiptFile ("com.marlbeck.lumeno.vst3").existsAsFile());
 }
 
-/** Made before the dialog: building it already asks the library about the display. */
-struct OnTestDisplay
-{
-    const bool displayReady = useTestDisplay();
-};
-
 /** The finished dialog in a window of its own, where a screen reader and the keyboard meet it. */
-class OnScreenFinishedDialog : private OnTestDisplay
-    , public FinishedDialog
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (displayReady) << "no X display for the test window";
-        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
-        content.setVisible (true);
-        content.toFront (true);
-        FinishedDialog::SetUp();
-    }
-
-    void TearDown() override { content.removeFromDesktop(); }
-};
+using OnScreenFinishedDialog = OnScreen<FinishedDialog>;
 
 TEST_F (OnScreenFinishedDialog, TheLogAndCloseTellAScreenReaderWhatTheyAreAndCloseHasTheFocus)
 {

@@ -1,5 +1,7 @@
 #include "ChildProcess.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
 #include <csignal>
 #include <cstring>
@@ -20,11 +22,6 @@ namespace TestSupport
 {
 namespace
 {
-    [[noreturn]] void throwErrno (const std::string& what)
-    {
-        throw std::runtime_error (what + ": " + std::strerror (errno));
-    }
-
     /** Our own descriptor, closed with the object. */
     struct Descriptor
     {

@@ -92,8 +92,6 @@ public:
     /** Asks it to stop, and ends it if it has not within the time. */
     void terminate (std::chrono::milliseconds timeout);
 
-    pid_t processId() const noexcept { return pid; }
-
     /** What it used, once it has ended. */
     const rusage& usage() const noexcept { return used; }
 

@@ -1,6 +1,7 @@
 #include "MachineListing.h"
 
 #include "PlainFiles.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <cstdint>
@@ -17,11 +18,6 @@ namespace TestSupport
 {
 namespace
 {
-    [[noreturn]] void throwErrno (const std::string& what)
-    {
-        throw std::runtime_error (what + ": " + std::strerror (errno));
-    }
-
     /** Lets the listing read an entry of its own that its mode shuts it out of
         (a plain user's one-uid sandbox lays out "access" lines as the user),
         and puts the mode back on the way out. Root reads everything anyway. */

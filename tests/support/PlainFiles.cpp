@@ -1,5 +1,7 @@
 #include "PlainFiles.h"
 
+#include "SystemError.h"
+
 #include <cerrno>
 #include <cstring>
 #include <fstream>
@@ -67,7 +69,7 @@ void makeFolders (const std::string& path)
         const auto prefix = path.substr (0, slash);
 
         if (mkdir (prefix.c_str(), 0755) != 0 && errno != EEXIST)
-            throw std::runtime_error ("mkdir " + prefix + ": " + std::strerror (errno));
+            throwErrno ("mkdir " + prefix);
 
         if (slash == std::string::npos)
             return;

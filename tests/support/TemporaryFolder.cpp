@@ -1,6 +1,7 @@
 #include "TemporaryFolder.h"
 
 #include "PlainFiles.h"
+#include "SystemError.h"
 
 #include <cerrno>
 #include <cstdlib>
@@ -19,7 +20,7 @@ TemporaryFolder::TemporaryFolder (const std::string& prefix)
     std::string pattern = std::string (base != nullptr && *base != 0 ? base : "/tmp") + "/" + prefix + "-XXXXXX";
 
     if (mkdtemp (pattern.data()) == nullptr)
-        throw std::runtime_error ("mkdtemp " + pattern + ": " + std::strerror (errno));
+        throwErrno ("mkdtemp " + pattern);
 
     folder = pattern;
 }

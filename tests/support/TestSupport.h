@@ -99,11 +99,6 @@ inline bool writeExecutable (const juce::File& file, const juce::String& script)
            && chmod (file.getFullPathName().toRawUTF8(), 0755) == 0;
 }
 
-inline juce::String joined (const juce::StringArray& lines)
-{
-    return lines.joinIntoString ("\n");
-}
-
 /** Depth-first search below a component, the way a user scans the window. */
 template <typename ComponentType, typename Predicate>
 ComponentType* findInTree (juce::Component& parent, Predicate&& matches)

@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
 #include <ftw.h>
@@ -307,6 +308,8 @@ struct TransferCase
     TransferCase& keeps (juce::StringArray names) { return kept = std::move (names), *this; }
     TransferCase& names (juce::StringArray paths) { return notCopied = std::move (paths), *this; }
 
+    TransferCase& withNamesThatAreNoUtf8() { return namesNoUtf8 = true, *this; }
+
     TransferCase& withMode (mode_t newMode, std::vector<std::string> paths)
     {
         mode = newMode;
@@ -322,7 +325,30 @@ struct TransferCase
     juce::StringArray kept, notCopied; // in the log's order; "" names the target itself
     std::vector<std::string> restricted; // relative to the whole folder, given the mode below
     mode_t mode = 0;
+    bool namesNoUtf8 = false; // lays names that some file systems refuse
 };
+
+/** Why the temporary folders' file system refuses a name that is not UTF-8 (as
+    APFS does, with EILSEQ), or nothing where it takes one. Asked once. */
+const std::string& whyNamesThatAreNoUtf8CannotBeMade()
+{
+    static const std::string reason = []() -> std::string
+    {
+        TemporaryFolder probe ("uninstaller-name-probe");
+        const auto path = probe / "\x80";
+        const auto fd = open (path.c_str(), O_CREAT | O_EXCL | O_WRONLY, 0644);
+
+        if (fd < 0 && errno == EILSEQ)
+            return "the file system of " + probe.path() + " refuses names that are not UTF-8: " + std::strerror (errno);
+
+        if (fd >= 0)
+            close (fd);
+
+        return {}; // any other failure shows in the test itself
+    }();
+
+    return reason;
+}
 
 void makeLink (const std::string& path, const std::string& destination)
 {
@@ -331,16 +357,35 @@ void makeLink (const std::string& path, const std::string& destination)
 
 void makePipe (const std::string& path) { ASSERT_EQ (mkfifo (path.c_str(), 0644), 0) << path; }
 
+/** A socket's address holds 104 bytes on a Mac (108 here), fewer than a path under
+    a Mac's TMPDIR may take: a child binds the bare name from inside the folder. */
 void makeSocket (const std::string& path)
 {
-    const auto fd = socket (AF_UNIX, SOCK_STREAM, 0);
-    ASSERT_GE (fd, 0);
+    const auto slash = path.rfind ('/');
+    ASSERT_NE (slash, std::string::npos) << path;
+    const auto folder = path.substr (0, slash);
+    const auto name = path.substr (slash + 1);
+
     sockaddr_un address {};
     address.sun_family = AF_UNIX;
-    ASSERT_LT (path.size(), sizeof (address.sun_path));
-    std::strcpy (address.sun_path, path.c_str());
-    EXPECT_EQ (bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)), 0) << path;
-    close (fd);
+    ASSERT_LT (name.size(), sizeof (address.sun_path));
+    std::strcpy (address.sun_path, name.c_str());
+
+    const auto child = fork();
+    ASSERT_GE (child, 0);
+
+    if (child == 0)
+    {
+        const auto fd = socket (AF_UNIX, SOCK_STREAM, 0);
+        const auto bound = fd >= 0 && chdir (folder.c_str()) == 0
+                           && bind (fd, reinterpret_cast<sockaddr*> (&address), sizeof (address)) == 0;
+        _exit (bound ? 0 : errno);
+    }
+
+    int status = 0;
+    ASSERT_EQ (waitpid (child, &status, 0), child);
+    ASSERT_TRUE (WIFEXITED (status)) << path;
+    EXPECT_EQ (WEXITSTATUS (status), 0) << path << ": " << std::strerror (WEXITSTATUS (status));
 }
 
 const std::string lone80 ("\x80.preset");
@@ -412,6 +457,7 @@ std::vector<TransferCase> transferCases()
     cases.push_back (TransferCase ("NamesThatAreNoUtf8AreEscapedAndNamed")
                          .old ({ { "bright.preset", "bright" }, { lone80, "lone" }, { longInvalid, "long" }, { cutSequenceFolder + "/inside.preset", "inside" } })
                          .arrives ({ { "bright.preset", "bright" } })
+                         .withNamesThatAreNoUtf8()
                          .never ({ lone80, longInvalid, cutSequenceFolder })
                          .names ({ "Bank \\xc3(", "bank " + juce::String::repeatedString ("\\xe9", 120) + ".preset", "\\x80.preset" }));
 
@@ -470,6 +516,10 @@ class PresetTransferCases : public PresetTransferTest
 TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
 {
     const auto& c = GetParam();
+
+    if (c.namesNoUtf8 && ! whyNamesThatAreNoUtf8CannotBeMade().empty())
+        GTEST_SKIP() << whyNamesThatAreNoUtf8CannotBeMade();
+
     const auto elsewhere = folder / "Documents/shared";
     writeFile (elsewhere.getChildFile ("shared.preset"), "shared elsewhere");
     ASSERT_TRUE (source.createDirectory());

@@ -1,11 +1,14 @@
 #include "DialogDriver.h"
-#include "TestDisplay.h"
+#include "OnScreen.h"
 #include "TestSupport.h"
 
 #include "app/MainContentComponent.h"
 #include "lookandfeel/MenuLookAndFeel.h"
 
 #include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cstdlib>
 
 namespace
 {
@@ -124,6 +127,7 @@ TEST_F (Dialog, DrawsInTheSchemeColours)
     {
         const char* what;
         juce::Colour seen, expected;
+        int tolerance = 0; // a channel of a blend may be one step off, as rounding differs between renderers
     } pixels[] = {
         { "the dialog's background", at (5, 5), background },
         { "the gap above the questions", at (300, 445), background },
@@ -131,7 +135,7 @@ TEST_F (Dialog, DrawsInTheSchemeColours)
         { "the text area's top-left edge, where an outline would be", at (10, 10), textArea },
         { "the text area's bottom-right edge", at (689, 439), textArea },
         // An unfocused, enabled button: the grey at 0.9 saturation, 0.9 opaque.
-        { "the button's face", at (button->getRight() - 4, button->getY() + 4), background.overlaidWith (buttonGrey.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f)) },
+        { "the button's face", at (button->getRight() - 4, button->getY() + 4), background.overlaidWith (buttonGrey.withMultipliedSaturation (0.9f).withMultipliedAlpha (0.9f)), 1 },
         { "the brightest of the title", juce::Colour (brightestIn (picture, { 10, 10, 680, 40 })), text },
         { "the brightest of the welcome text's body", juce::Colour (brightestIn (picture, { 10, 100, 680, 20 })), text },
         { "the brightest of a question", juce::Colour (brightestIn (picture, newLabel->getBounds())), text },
@@ -139,7 +143,15 @@ TEST_F (Dialog, DrawsInTheSchemeColours)
     };
 
     for (const auto& p : pixels)
-        EXPECT_EQ (p.seen.getARGB(), p.expected.getARGB()) << p.what << std::hex << ": 0x" << p.seen.getARGB() << ", expected 0x" << p.expected.getARGB();
+    {
+        const auto off = [] (juce::uint8 a, juce::uint8 b)
+        { return std::abs ((int) a - (int) b); };
+        const auto furthest = std::max ({ off (p.seen.getAlpha(), p.expected.getAlpha()),
+                                          off (p.seen.getRed(), p.expected.getRed()),
+                                          off (p.seen.getGreen(), p.expected.getGreen()),
+                                          off (p.seen.getBlue(), p.expected.getBlue()) });
+        EXPECT_LE (furthest, p.tolerance) << p.what << std::hex << ": 0x" << p.seen.getARGB() << ", expected 0x" << p.expected.getARGB();
+    }
 
     // Selected text keeps its colour on a faint white wash; the library halves
     // the wash while the text area has no keyboard focus, as here.
@@ -309,30 +321,8 @@ TEST_F (Dialog, AnotherButtonReachingTheListenerIsIgnored)
 const juce::String oldQuestion ("What do you want to do with possible old (1.0.7 or earlier) user presets?");
 const juce::String newQuestion ("What do you want to do with possible new (post-1.1.0) user presets?");
 
-/** Made before the dialog: building it already asks the library about the display. */
-struct OnTestDisplay
-{
-    const bool displayReady = useTestDisplay();
-};
-
-/** The dialog in a window of its own on a display: a screen reader and the
-    keyboard meet only components on the desktop. */
-class DialogOnScreen : private OnTestDisplay
-    , public Dialog
-{
-protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE (displayReady) << "no X display for the test window";
-        Dialog::SetUp();
-
-        content.addToDesktop (juce::ComponentPeer::windowAppearsOnTaskbar | juce::ComponentPeer::windowHasTitleBar);
-        content.setVisible (true);
-        content.toFront (true);
-    }
-
-    void TearDown() override { content.removeFromDesktop(); }
-};
+/** The dialog in a window of its own on a display. */
+using DialogOnScreen = OnScreen<Dialog>;
 
 TEST_F (DialogOnScreen, EveryWidgetTellsAScreenReaderWhatItIs)
 {
