@@ -121,7 +121,7 @@ Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
         }
         catch (const std::exception& error)
         {
-            report << "Unable to check installation package: " << shown (error.what()) << lineEnd;
+            report << "Unable to check installation package: " << escapedForLog (error.what()) << lineEnd;
             failed = true;
         }
     }
