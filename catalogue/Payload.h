@@ -40,7 +40,7 @@ public:
             refused ///< the system refused to let the user look there
         };
 
-        juce::String path; ///< as the log names it
+        juce::String path; ///< the location (already escaped where it is not valid UTF-8)
         juce::String leadsTo; ///< what removing it would remove, links on the way resolved
         Reason reason;
         int error = 0; ///< the system's error number, for a refusal

@@ -258,7 +258,7 @@ juce::String PresetTransfer::describe() const
     text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 
     for (int i = 0; i < juce::jmin (failures.size(), namedAtMost); ++i)
-        text << RunReport::lineEnd << "    " << failures[i];
+        text << RunReport::lineEnd << "    " << escapedForLog (failures[i].toStdString()); // the home's path is the machine's
 
     if (failures.size() > namedAtMost)
         text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";

@@ -16,12 +16,16 @@ namespace
 {
     const char* const bannerLine = "###########################################";
 
+    /** A path or text from the machine as the log shows it: no control character
+        in it can start a line of its own. */
+    juce::String shown (const juce::String& text) { return escapedForLog (text.toStdString()); }
+
     juce::String withWhereItLeads (const Payload::Untouched& untouched)
     {
         if (untouched.leadsTo.isEmpty() || untouched.leadsTo == untouched.path)
-            return untouched.path;
+            return shown (untouched.path);
 
-        return untouched.path + " -> " + untouched.leadsTo;
+        return shown (untouched.path) + " -> " + shown (untouched.leadsTo);
     }
 } // namespace
 
@@ -56,7 +60,7 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
     switch (untouched.reason)
     {
         case Reason::cannotExamine:
-            return juce::String ("Unable to remove:") + lineEnd + "    " + untouched.path;
+            return juce::String ("Unable to remove:") + lineEnd + "    " + shown (untouched.path);
         case Reason::leadsIntoPresetsThatStay:
             return "Left alone, as it leads to presets that stay: " + withWhereItLeads (untouched);
         case Reason::leadsOutOfHome:
@@ -81,7 +85,7 @@ juce::String linkRemovedText (const Payload::Link& link)
 
 juce::String scanFailed (const juce::String& reason)
 {
-    return juce::String ("Could not check which components are installed: ") + reason + lineEnd
+    return juce::String ("Could not check which components are installed: ") + shown (reason) + lineEnd
            + lineEnd + "Nothing was removed.";
 }
 
@@ -100,7 +104,7 @@ Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
             continue;
 
         if (! pathRemains)
-            report << "Unable to remove:" << lineEnd << "    " << file.getFullPathName() << lineEnd;
+            report << "Unable to remove:" << lineEnd << "    " << shown (file.getFullPathName()) << lineEnd;
 
         pathRemains = true;
     }
@@ -129,7 +133,7 @@ Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
         }
         catch (const std::exception& error)
         {
-            report << "Unable to check installation package: " << error.what() << lineEnd;
+            report << "Unable to check installation package: " << escapedForLog (error.what()) << lineEnd;
             failed = true;
         }
     }

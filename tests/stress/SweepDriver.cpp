@@ -29,6 +29,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <unistd.h>
 
 namespace
 {
@@ -302,6 +303,9 @@ int main (int argc, char* argv[])
         options.caseInsensitiveHome = true;
     else
         std::cout << "sweep: the states drawn for a case-insensitive home run on this machine's own disk: " << why << std::endl;
+
+    if (geteuid() != 0)
+        std::cout << "sweep: not started by root, so the sandbox has one uid: owners and modes do not shut the run out" << std::endl;
 
     const long first = options.only >= 0 ? options.only : 0;
     const long last = options.only >= 0 ? options.only + 1 : options.states;
