@@ -72,7 +72,7 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
         case Reason::leadsOutOfItsFolder:
             return "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (untouched);
         case Reason::refused:
-            return "Could not look into " + untouched.path + ": " + juce::String (std::strerror (untouched.error));
+            return "Could not look into " + shown (untouched.path) + ": " + juce::String (std::strerror (untouched.error));
     }
 
     return {};
@@ -80,7 +80,7 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
 
 juce::String linkRemovedText (const Payload::Link& link)
 {
-    return "Only a link was removed: " + link.path + "; what it led to is still at " + link.leadsTo;
+    return "Only a link was removed: " + shown (link.path) + "; what it led to is still at " + shown (link.leadsTo);
 }
 
 juce::String scanFailed (const juce::String& reason)
