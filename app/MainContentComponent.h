@@ -10,6 +10,9 @@ public:
     MainContentComponent();
     ~MainContentComponent() override;
 
+    /** False for a close request that reached the window while the run held it. */
+    bool acceptsCloseRequest() const { return dialog.acceptsCloseRequest(); }
+
     void paint (juce::Graphics&) override {}
     void resized() override;
 

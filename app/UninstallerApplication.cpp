@@ -25,6 +25,14 @@ void UninstallerApplication::initialise (const juce::String&)
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 
+void UninstallerApplication::systemRequestedQuit()
+{
+    // A quit given while the run held the window (Cmd+Q, the title bar's close
+    // button) is dropped: only a request made after the log appears ends the program.
+    if (mainWindow == nullptr || mainWindow->acceptsCloseRequest())
+        quit();
+}
+
 void UninstallerApplication::shutdown()
 {
     mainWindow = nullptr;
@@ -42,6 +50,12 @@ UninstallerApplication::MainWindow::MainWindow (const juce::String& name)
 void UninstallerApplication::MainWindow::closeButtonPressed()
 {
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
+}
+
+bool UninstallerApplication::MainWindow::acceptsCloseRequest() const
+{
+    const auto* content = dynamic_cast<const MainContentComponent*> (getContentComponent());
+    return content == nullptr || content->acceptsCloseRequest();
 }
 
 void UninstallerApplication::MainWindow::focusGained (FocusChangeType)

@@ -17,13 +17,16 @@ public:
     void initialise (const juce::String& commandLine) override;
     void shutdown() override;
     void anotherInstanceStarted (const juce::String&) override {}
-    void systemRequestedQuit() override { quit(); }
+    void systemRequestedQuit() override;
 
     class MainWindow final : public juce::DocumentWindow
     {
     public:
         explicit MainWindow (const juce::String& name);
         void closeButtonPressed() override;
+
+        /** False for a close request that reached the window while the run held it. */
+        bool acceptsCloseRequest() const;
         void focusGained (FocusChangeType cause) override;
 
     private:

@@ -46,6 +46,28 @@ bool findInHomeThatIsNotUtf8 (Payload& payload, const char* makerName)
     return true;
 }
 
+/** A preset folder lies in the Documents folder, which the system may refuse
+    to let the program look into (a Mac asks the user first): that is said as
+    such, and nothing there is touched. */
+void addIfPresetFolder (Payload& payload, const juce::File& folder)
+{
+    struct stat info;
+
+    if (stat (folder.getFullPathName().toRawUTF8(), &info) == 0)
+    {
+        if (S_ISDIR (info.st_mode))
+            payload.addIfExists (folder);
+    }
+    else if (errno == EPERM || errno == EACCES)
+    {
+        payload.leftAlone.add ({ folder.getFullPathName(), {}, Payload::Untouched::Reason::refused, errno });
+    }
+    else if (errno != ENOENT && errno != ENOTDIR)
+    {
+        payload.leftAlone.add ({ folder.getFullPathName(), {}, Payload::Untouched::Reason::cannotExamine });
+    }
+}
+
 juce::File presetFolder (const char* makerName)
 {
     return PresetHome::documentsFolder()
@@ -78,7 +100,7 @@ juce::File LocalOldPayload::location() { return presetFolder (oldMaker); }
 void LocalOldPayload::findFiles()
 {
     if (! findInHomeThatIsNotUtf8 (*this, oldMaker))
-        addIfFolder (*this, location());
+        addIfPresetFolder (*this, location());
 }
 
 juce::String LocalNewPayload::getName() const { return "User preset files"; }
@@ -87,5 +109,5 @@ juce::File LocalNewPayload::location() { return presetFolder (newMaker); }
 void LocalNewPayload::findFiles()
 {
     if (! findInHomeThatIsNotUtf8 (*this, newMaker))
-        addIfFolder (*this, location());
+        addIfPresetFolder (*this, location());
 }

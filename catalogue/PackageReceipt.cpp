@@ -32,26 +32,27 @@ public:
             pclose (stream);
     }
 
-    /** The whole output, or nothing when it runs past the limit. */
+    /** The whole output, bytes as they came (a NUL among them); nothing when it
+        runs past the limit. Throws when the pipe cannot be read to its end. */
     std::optional<std::string> readAll()
     {
         std::string output;
-        char buffer[1024];
+        char buffer[4096];
 
-        while (! feof (stream))
+        for (;;)
         {
-            if (fgets (buffer, sizeof (buffer), stream) != nullptr)
-            {
-                output += buffer;
+            const auto got = std::fread (buffer, 1, sizeof (buffer), stream);
+            output.append (buffer, got);
 
-                if (output.size() > outputLimit)
-                    return std::nullopt;
-            }
-            else if (ferror (stream))
-            {
+            if (output.size() > outputLimit)
+                return std::nullopt;
+
+            if (got < sizeof (buffer))
                 break;
-            }
         }
+
+        if (std::ferror (stream))
+            throw std::runtime_error ("the receipt tool's output could not be read");
 
         return output;
     }
@@ -134,6 +135,11 @@ bool isPackageInstalled (juce::String identifier)
 
     if (const auto failure = failureOf (status))
         throw std::runtime_error (*failure);
+
+    // No identifier holds a NUL: output with one is no list to trust, and
+    // reading it as text would cut a line such as "ID\0junk" down to "ID".
+    if (output->find ('\0') != std::string::npos)
+        throw std::runtime_error ("the receipt tool printed a NUL byte");
 
     return outputListsIdentifier (*output, identifier);
 }

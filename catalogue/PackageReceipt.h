@@ -9,9 +9,9 @@
 
     Throws std::runtime_error when there is no answer to trust: the tool cannot
     be started ("popen() failed!"), the shell could not run it (exit 126 or
-    127), a signal ended it, or it printed more than 1 MiB. Any other exit
-    status leaves the answer to the output, so "none matched" (exit 1 and
-    nothing printed) is simply false.
+    127), a signal ended it, it printed more than 1 MiB or a NUL byte, or its
+    output could not be read. Any other exit status leaves the answer to the
+    output, so "none matched" (exit 1 and nothing printed) is simply false.
 */
 bool isPackageInstalled (juce::String identifier);
 

@@ -34,18 +34,30 @@ public:
             cannotExamine, ///< nobody can tell what stands there
             leadsIntoPresetsThatStay, ///< it is, holds or lies in a preset folder that is kept
             leadsOutOfHome, ///< a preset folder that resolves outside the home folder
-            notUtf8 ///< its path cannot be named unchanged
+            notUtf8, ///< its path cannot be named unchanged
+            leadsIntoAHome, ///< a bundle or common-files location that resolves into a home folder
+            leadsOutOfItsFolder, ///< a bundle or common-files location that resolves out of the folder it belongs in
+            refused ///< the system refused to let the user look there
         };
 
-        juce::String path; ///< as the log names it
+        juce::String path; ///< the location (already escaped where it is not valid UTF-8)
         juce::String leadsTo; ///< what removing it would remove, links on the way resolved
         Reason reason;
+        int error = 0; ///< the system's error number, for a refusal
+    };
+
+    /** A location that is itself a link: removing it leaves what it leads to. */
+    struct Link
+    {
+        juce::String path; ///< as the log names it
+        juce::String leadsTo; ///< where what it leads to is
     };
 
     juce::String report;
     juce::Array<juce::File> files;
     juce::StringArray packages;
     juce::Array<Untouched> leftAlone;
+    juce::Array<Link> links;
 
 protected:
     /** "com." + maker + ".lumeno" + suffix, the form of every receipt of the product. */

@@ -102,19 +102,20 @@ juce::var presetsOf (const ToolReport::Facts& facts)
 
         juce::Array<juce::var> notTransferred;
 
-        for (const auto& path : copy.notTransferred)
+        for (const auto& failure : copy.notTransferred)
         {
             auto* entry = new juce::DynamicObject();
-            entry->setProperty ("path", path);
-            entry->setProperty ("reason", "could not be copied: the log above names it under \"Unable to transfer all old presets to new location:\"");
+            const auto reason = copy.reasons[failure];
+            entry->setProperty ("path", reason.isEmpty() ? failure : failure.dropLastCharacters (reason.length() + 3));
+            entry->setProperty ("reason", reason.isEmpty() ? juce::String ("could not be copied") : reason);
             notTransferred.add (juce::var (entry));
         }
 
-        if (copy.overlap)
+        if (copy.nothingTransferred.isNotEmpty())
         {
             auto* entry = new juce::DynamicObject();
             entry->setProperty ("path", juce::String());
-            entry->setProperty ("reason", "the old and the new preset folder are the same folder, or one lies inside the other");
+            entry->setProperty ("reason", copy.nothingTransferred);
             notTransferred.add (juce::var (entry));
         }
 

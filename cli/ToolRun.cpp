@@ -101,7 +101,7 @@ juce::String choicesText (const ToolOptions& options, const juce::String& owner)
 
 bool hasPresetFailure (const UninstallRun::Outcome& outcome)
 {
-    return outcome.presets.has_value() && (! outcome.presets->notTransferred.isEmpty() || outcome.presets->overlap);
+    return outcome.presets.has_value() && (! outcome.presets->notTransferred.isEmpty() || outcome.presets->nothingTransferred.isNotEmpty());
 }
 
 juce::var presetOutcomeToVar (const PresetOutcome& presets)
@@ -122,7 +122,14 @@ juce::var presetOutcomeToVar (const PresetOutcome& presets)
     object->setProperty ("copied", list (presets.copied));
     object->setProperty ("kept", list (presets.kept));
     object->setProperty ("notTransferred", list (presets.notTransferred));
-    object->setProperty ("overlap", presets.overlap);
+    object->setProperty ("nothingTransferred", presets.nothingTransferred);
+
+    auto* reasons = new juce::DynamicObject();
+
+    for (const auto& key : presets.reasons.getAllKeys())
+        reasons->setProperty (key, presets.reasons[key]);
+
+    object->setProperty ("reasons", juce::var (reasons));
     return juce::var (object);
 }
 
@@ -130,7 +137,11 @@ PresetOutcome presetOutcomeFromVar (const juce::var& value)
 {
     PresetOutcome presets;
     presets.text = value["text"].toString();
-    presets.overlap = static_cast<bool> (value["overlap"]);
+    presets.nothingTransferred = value["nothingTransferred"].toString();
+
+    if (auto* reasons = value["reasons"].getDynamicObject())
+        for (const auto& property : reasons->getProperties())
+            presets.reasons.set (property.name.toString(), property.value.toString());
 
     for (auto [name, list] : { std::pair<const char*, juce::StringArray*> { "copied", &presets.copied }, { "kept", &presets.kept }, { "notTransferred", &presets.notTransferred } })
         if (const auto* items = value[name].getArray())

@@ -1,19 +1,40 @@
 #include "dialog/PresetFolderReader.h"
 
+#include "dialog/ExclusiveCopy.h"
+
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <dirent.h>
 
-std::optional<std::vector<std::string>> PresetFolderReader::namesIn (const std::string& folder)
+namespace
+{
+const std::string iCloudSuffix (".icloud");
+
+/** The preset's name of an iCloud placeholder ".NAME.icloud", or nothing. */
+std::optional<std::string> presetOfPlaceholder (const std::string& name)
+{
+    if (name.size() <= 1 + iCloudSuffix.size() || name[0] != '.' || name.compare (name.size() - iCloudSuffix.size(), iCloudSuffix.size(), iCloudSuffix) != 0)
+        return std::nullopt;
+
+    return name.substr (1, name.size() - 1 - iCloudSuffix.size());
+}
+} // namespace
+
+bool PresetFolderReader::isFinderFile (const std::string& name)
+{
+    return name == ".DS_Store" || name.rfind ("._", 0) == 0 || name == "Icon\r";
+}
+
+PresetFolderReader::Reading PresetFolderReader::read (const std::string& folder)
 {
     auto* const stream = opendir (folder.c_str());
 
     if (stream == nullptr)
-        return std::nullopt;
+        return { std::nullopt, errno };
 
-    std::vector<std::string> names;
-    bool complete = true;
+    Contents contents;
+    int error = 0;
 
     for (;;)
     {
@@ -23,19 +44,32 @@ std::optional<std::vector<std::string>> PresetFolderReader::namesIn (const std::
 
         if (entry == nullptr)
         {
-            complete = errno == 0;
+            error = errno;
             break;
         }
 
-        if (std::strcmp (entry->d_name, ".") != 0 && std::strcmp (entry->d_name, "..") != 0)
-            names.emplace_back (entry->d_name);
+        const std::string name (entry->d_name);
+
+        if (name == "." || name == ".." || isFinderFile (name) || ExclusiveCopy::isUnfinishedCopy (name))
+            continue;
+
+        if (const auto preset = presetOfPlaceholder (name))
+            contents.inICloud.push_back (*preset);
+        else
+            contents.names.push_back (name);
     }
 
     closedir (stream);
 
-    if (! complete)
-        return std::nullopt;
+    if (error != 0)
+        return { std::nullopt, error };
 
-    std::sort (names.begin(), names.end());
-    return names;
+    std::sort (contents.names.begin(), contents.names.end());
+    std::sort (contents.inICloud.begin(), contents.inICloud.end());
+
+    // A placeholder beside its downloaded preset is a leftover: the preset is there.
+    contents.inICloud.erase (std::remove_if (contents.inICloud.begin(), contents.inICloud.end(), [&] (const std::string& preset)
+                                             { return std::binary_search (contents.names.begin(), contents.names.end(), preset); }),
+                             contents.inICloud.end());
+    return { std::move (contents), 0 };
 }

@@ -4,11 +4,27 @@
 #include <string>
 #include <vector>
 
-/** Lists a folder with opendir/readdir, so that a folder that cannot be read
-    is told apart from an empty one and every name arrives as its bytes. */
+/** Lists a folder of presets with opendir/readdir, so that a folder that cannot
+    be read is told apart from an empty one and every name arrives as its bytes.
+    What is no preset is left out: Finder's own files (.DS_Store, AppleDouble
+    files "._NAME", a folder's icon "Icon\r") and the unfinished copies this
+    program writes (ExclusiveCopy). */
 namespace PresetFolderReader
 {
-/** The names in the folder (without "." and ".."), sorted by their bytes, or
-    nothing when the folder cannot be opened or read to its end. */
-std::optional<std::vector<std::string>> namesIn (const std::string& folder);
+struct Contents
+{
+    std::vector<std::string> names; ///< presets and folders, sorted by their bytes
+    std::vector<std::string> inICloud; ///< presets iCloud has not downloaded: only their placeholder ".NAME.icloud" is there
+};
+
+struct Reading
+{
+    std::optional<Contents> contents; ///< nothing when the folder cannot be opened or read to its end
+    int error = 0; ///< then the system's reason (errno)
+};
+
+Reading read (const std::string& folder);
+
+/** True for a name that Finder, not the user, puts in a folder. */
+bool isFinderFile (const std::string& name);
 } // namespace PresetFolderReader

@@ -12,10 +12,14 @@ namespace
 {
 std::string realPathOrEmpty (const std::string& path) { return realPathOf (path).value_or (std::string()); }
 
+/** Inside the folder and not the folder itself, under any of its names. */
 bool liesInside (const std::string& path, const std::string& folder)
 {
-    return ! path.empty() && path != folder && isWithin (path, folder);
+    return ! path.empty() && ! isSameFolder (path, folder) && isWithin (path, folder);
 }
+
+// What the system answers on a Mac when the user has not let the program into the Documents folder.
+const char* const notPermittedText = "Operation not permitted";
 
 /** The real path of a folder that may not exist yet: its deepest existing
     ancestor resolved, with the missing rest appended. */
@@ -59,16 +63,20 @@ void PresetTransfer::run()
 
     struct stat info;
 
-    if (stat (sourcePath.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+    const auto found = stat (sourcePath.c_str(), &info) == 0;
+
+    if (! found || ! S_ISDIR (info.st_mode))
     {
-        if (cannotExamine (source))
+        if (! found && errno == EPERM)
+            notPermitted = escapedForLog (sourcePath);
+        else if (cannotExamine (source))
             failures.add (source.getFullPathName());
 
         return;
     }
 
     realSource = realPathOrEmpty (sourcePath);
-    const auto realTarget = realPathOfPlanned (target);
+    realTarget = realPathOfPlanned (target);
 
     if (realSource.empty() || realTarget.empty())
     {
@@ -89,19 +97,31 @@ void PresetTransfer::run()
 void PresetTransfer::copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key)
 {
     // A folder that cannot be listed holds presets nobody can see: it is no empty folder.
-    const auto names = PresetFolderReader::namesIn (from);
+    const auto reading = PresetFolderReader::read (from);
 
-    if (! names.has_value() || ! (relative.empty() ? makeTargetRoot() : makeFolder (to)))
+    if (! reading.contents.has_value() && reading.error == EPERM && relative.empty())
     {
-        notCopied (relative);
+        notPermitted = escapedForLog (from);
         return;
     }
 
+    if (! reading.contents.has_value())
+        return notCopied (relative, reading.error == EPERM ? "the system does not permit reading it" : nullptr);
+
+    if (! (relative.empty() ? makeTargetRoot() : makeFolder (to)))
+        return notCopied (relative);
+
+    const auto childOf = [&] (const std::string& name)
+    { return relative.empty() ? name : relative + "/" + name; };
+
+    for (const auto& name : reading.contents->inICloud)
+        notCopied (childOf (name), "still in iCloud, not downloaded");
+
     foldersBeingCopied.insert (key);
 
-    for (const auto& name : *names)
+    for (const auto& name : reading.contents->names)
     {
-        const auto childRelative = relative.empty() ? name : relative + "/" + name;
+        const auto childRelative = childOf (name);
 
         // A name that cannot be shown could not be named right afterwards either.
         if (! isValidUtf8 (name))
@@ -131,8 +151,11 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
 
         // A linked folder is copied when it lies inside the old presets and is
         // not one of the folders this one lies in; anything else would copy
-        // foreign folders, or run away.
-        if (foldersBeingCopied.count (key) > 0 || (isLink && ! liesInside (realPathOrEmpty (from), realSource)))
+        // foreign folders, or run away. Any folder that is the new presets
+        // under another name (a bind mount), or holds them, would copy them into themselves.
+        const auto real = realPathOrEmpty (from);
+
+        if (foldersBeingCopied.count (key) > 0 || (isLink && ! liesInside (real, realSource)) || real.empty() || ::foldersOverlap (real, realTarget))
             return notCopied (relative);
 
         return copyFolder (from, to, relative, key);
@@ -142,23 +165,36 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
     if (! S_ISREG (info.st_mode))
         return notCopied (relative);
 
-    struct stat existing;
+    copyPreset (from, to, relative, isLink);
+}
 
-    if (lstat (to.c_str(), &existing) == 0)
+void PresetTransfer::copyPreset (const std::string& from, const std::string& to, const std::string& relative, bool isLink)
+{
+    struct stat existing;
+    const auto outcome = lstat (to.c_str(), &existing) == 0 ? ExclusiveCopy::Outcome::alreadyThere : ExclusiveCopy::copyFile (from, to, isLink);
+
+    if (outcome == ExclusiveCopy::Outcome::failed)
+        return notCopied (relative);
+
+    if (outcome == ExclusiveCopy::Outcome::copied)
     {
-        kept.add (escapedForLog (relative));
+        copied.add (escapedForLog (relative));
         return;
     }
 
-    switch (ExclusiveCopy::copyFile (from, to, isLink))
+    // Its name is taken (on a folder that ignores letter case, perhaps by a name
+    // that differs in case only). Only the same bytes there make it the same
+    // preset: anything else, a link included, would not stay when the old
+    // presets go.
+    switch (ExclusiveCopy::compare (from, to, isLink))
     {
-        case ExclusiveCopy::Outcome::copied:
-            copied.add (escapedForLog (relative));
-            break;
-        case ExclusiveCopy::Outcome::alreadyThere:
+        case ExclusiveCopy::Comparison::same:
             kept.add (escapedForLog (relative));
             break;
-        case ExclusiveCopy::Outcome::failed:
+        case ExclusiveCopy::Comparison::different:
+            notCopied (relative, "a different preset is already there under this name");
+            break;
+        case ExclusiveCopy::Comparison::cannotTell:
             notCopied (relative);
             break;
     }
@@ -198,12 +234,18 @@ bool PresetTransfer::leadsIntoSource (const std::string& path) const
     return real.empty() || ::foldersOverlap (real, realSource);
 }
 
-void PresetTransfer::notCopied (const std::string& relative)
+void PresetTransfer::notCopied (const std::string& relative, const char* reason)
 {
     auto path = target.getFullPathName();
 
     if (! relative.empty())
         path << "/" << escapedForLog (relative);
+
+    if (reason != nullptr)
+    {
+        path << " (" << reason << ")";
+        failureReasons.set (path, reason);
+    }
 
     failures.add (path);
 }
@@ -216,10 +258,13 @@ juce::String PresetTransfer::describe() const
     if (overlap)
         return text << "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
 
+    if (notPermitted.isNotEmpty())
+        return text << "Old presets not transferred: the system does not permit reading " << notPermitted << " (" << notPermittedText << ")";
+
     text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 
     for (int i = 0; i < juce::jmin (failures.size(), namedAtMost); ++i)
-        text << RunReport::lineEnd << "    " << failures[i];
+        text << RunReport::lineEnd << "    " << escapedForLog (failures[i].toStdString()); // the home's path is the machine's
 
     if (failures.size() > namedAtMost)
         text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";

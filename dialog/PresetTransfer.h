@@ -8,8 +8,10 @@
 
 /** Copies the old presets into the new preset folder without ever replacing a
     file that is already there; the old folder is left as it is. Every regular
-    file below the source is copied, kept (one of its name was there) or named
-    as not copied. Below the two roots names are handled as bytes. */
+    file below the source is copied, kept (the same preset, byte for byte, was
+    there under its name) or named as not copied, with the reason where one
+    helps. Finder's own files are no presets. Below the two roots names are
+    handled as bytes. */
 class PresetTransfer final
 {
 public:
@@ -21,17 +23,18 @@ public:
     /** The log's account of the transfer, starting with an empty line. */
     juce::String describe() const;
 
-    /** Presets left alone because the target already held one of that name, relative to the target. */
+    /** Presets not copied because the target already held the same preset under that name, relative to the target. */
     const juce::StringArray& getKept() const { return kept; }
 
     /** Presets copied, relative to the target (bytes that are no UTF-8 escaped). */
     const juce::StringArray& getCopied() const { return copied; }
 
-    /** What was not copied, as full target paths (bytes that are no UTF-8 escaped). */
+    /** What was not copied, as full target paths (bytes that are no UTF-8 escaped),
+        each followed by " (REASON)" where the log gives one. */
     const juce::StringArray& getFailures() const { return failures; }
 
-    /** True when the two folders are one, or one lies inside the other: nothing was copied. */
-    bool foldersOverlap() const { return overlap; }
+    /** The reason of each failure that has one, keyed by the failure as getFailures() gives it. */
+    const juce::StringPairArray& getFailureReasons() const { return failureReasons; }
 
     /** How many kept and how many failed presets describe() names one by one. */
     static constexpr int namedAtMost = 20;
@@ -54,16 +57,19 @@ private:
 
     void copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key);
     void copyEntry (const std::string& from, const std::string& to, const std::string& relative);
+    void copyPreset (const std::string& from, const std::string& to, const std::string& relative, bool isLink);
     bool makeTargetRoot();
     bool makeFolder (const std::string& to);
     bool leadsIntoSource (const std::string& path) const;
-    void notCopied (const std::string& relative);
+    void notCopied (const std::string& relative, const char* reason = nullptr);
 
     juce::File source, target;
-    std::string realSource;
+    std::string realSource, realTarget;
     std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
     juce::StringArray kept, failures, copied;
+    juce::StringPairArray failureReasons;
     bool overlap = false;
+    juce::String notPermitted; // the old presets' folder the system refused to let the user read
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTransfer)
 };

@@ -5,6 +5,10 @@
 #include "catalogue/PresetHome.h"
 #include "catalogue/ProductNames.h"
 
+#include <algorithm>
+#include <pwd.h>
+#include <sys/stat.h>
+
 namespace
 {
 using Reason = Payload::Untouched::Reason;
@@ -27,52 +31,155 @@ std::optional<std::string> realHomeFolder()
 
     return realPathOf (bytesOf (PresetHome::homeFolder()));
 }
+
+/** Every home folder of the machine, resolved: the user's, each account's, and each folder in /Users. */
+std::vector<std::string> allHomes (const std::optional<std::string>& realHome)
+{
+    std::vector<std::string> homes;
+
+    const auto add = [&homes] (const std::string& path)
+    {
+        const auto real = realPathOf (path);
+
+        if (real.has_value() && *real != "/" && std::find (homes.begin(), homes.end(), *real) == homes.end())
+            homes.push_back (*real);
+    };
+
+    if (realHome.has_value())
+        add (*realHome);
+
+    setpwent();
+
+    while (const auto* entry = getpwent())
+        if (entry->pw_dir != nullptr)
+            add (entry->pw_dir);
+
+    endpwent();
+
+    for (const auto& folder : juce::File ("/Users").findChildFiles (juce::File::findDirectories, false))
+        add (bytesOf (folder));
+
+    return homes;
+}
+
+/** True when every folder on the way from / to the folder is root's and nobody
+    else may write it, so that only root could change where the way leads. */
+bool onlyRootCanChangeTheWayTo (const std::string& realFolder)
+{
+    for (auto folder = realFolder;;)
+    {
+        struct stat info;
+
+        if (lstat (folder.c_str(), &info) != 0 || info.st_uid != 0 || (info.st_mode & (S_IWGRP | S_IWOTH)) != 0)
+            return false;
+
+        if (folder == "/")
+            return true;
+
+        const auto slash = folder.find_last_of ('/');
+        folder = slash == 0 || slash == std::string::npos ? std::string ("/") : folder.substr (0, slash);
+    }
+}
+
+bool isLink (const std::string& path)
+{
+    struct stat info;
+    return lstat (path.c_str(), &info) == 0 && S_ISLNK (info.st_mode);
+}
+
+/** The folder the catalogue names a bundle or the common files under, which they may not lead out of. */
+juce::File catalogueFolderOf (const Payload& payload, const juce::File& location)
+{
+    const bool isCommon = dynamic_cast<const CommonOldPayload*> (&payload) != nullptr || dynamic_cast<const CommonNewPayload*> (&payload) != nullptr;
+    return isCommon ? location.getParentDirectory().getParentDirectory() : location.getParentDirectory();
+}
 } // namespace
 
 RemovalGuard::RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
     // Old presets stay unless deleted (moving copies from them); new ones stay
     // unless deleted, and the move's target is the new folder in any case.
-    : oldPresets { realPathOf (presetFolderPath (true)), oldPresetsChoice != PresetChoice::remove }
-    , newPresets { realPathOf (presetFolderPath (false)), newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::move }
+    : oldPresets { true, oldPresetsChoice != PresetChoice::remove, oldPresetsChoice != PresetChoice::leave, {} }
+    , newPresets { false, newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::move, newPresetsChoice == PresetChoice::remove || oldPresetsChoice == PresetChoice::move, {} }
     , realHome (realHomeFolder())
+    , homes (allHomes (realHome))
 {
 }
 
-std::optional<Payload::Untouched::Reason> RemovalGuard::reasonToLeave (const Payload& payload, const std::string& target) const
+const std::optional<std::string>& RemovalGuard::realPathOf (PresetFolder& folder)
+{
+    // Looking into the Documents folder may make the system ask the user, so
+    // it is done once, and only when needed.
+    if (! folder.realPath.has_value())
+        folder.realPath = ::realPathOf (presetFolderPath (folder.old));
+
+    return *folder.realPath;
+}
+
+bool RemovalGuard::mayLeadIntoPresets (const std::string& target) const
+{
+    // A location in the home may be presets; a folder elsewhere may hold them,
+    // reached through a link among the presets. A link there is removed as
+    // itself, so it cannot.
+    struct stat info;
+    return ! realHome.has_value() || isWithin (target, *realHome) || (lstat (target.c_str(), &info) == 0 && S_ISDIR (info.st_mode));
+}
+
+std::optional<Payload::Untouched::Reason> RemovalGuard::reasonToLeave (const Payload& payload, const juce::File& location, const std::string& target)
 {
     const bool isOldPresets = dynamic_cast<const LocalOldPayload*> (&payload) != nullptr;
     const bool isNewPresets = dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
     const bool isPresets = isOldPresets || isNewPresets;
 
-    // A preset component's own folder is the one the user chose to delete; the
-    // other generation's folder is never removed through it.
-    const auto guards = [&] (const PresetFolder& folder, bool own)
-    { return ! own && folder.realPath.has_value() && (folder.stays || isPresets) && foldersOverlap (target, *folder.realPath); };
+    // A preset folder that stays is never removed through another location;
+    // one that both choices delete may go through either.
+    const auto guards = [&] (PresetFolder& folder, bool own)
+    {
+        if (own || ! folder.stays || ! (folder.neededByTheChoices || mayLeadIntoPresets (target)))
+            return false;
+
+        const auto& real = realPathOf (folder);
+        return real.has_value() && foldersOverlap (target, *real);
+    };
 
     if (guards (oldPresets, isOldPresets) || guards (newPresets, isNewPresets))
         return Reason::leadsIntoPresetsThatStay;
 
-    if (isPresets && (! realHome.has_value() || target == *realHome || ! isWithin (target, *realHome)))
-        return Reason::leadsOutOfHome;
+    if (isPresets)
+    {
+        if (! realHome.has_value() || target == *realHome || ! isWithin (target, *realHome))
+            return Reason::leadsOutOfHome;
+
+        return std::nullopt;
+    }
+
+    // A home that holds the catalogue's own folder (such as /) says nothing.
+    const auto folder = bytesOf (catalogueFolderOf (payload, location));
+
+    for (const auto& home : homes)
+        if (isWithin (target, home) && ! isWithin (folder, home))
+            return Reason::leadsIntoAHome;
+
+    if (! isWithin (target, folder) || target == folder)
+        return Reason::leadsOutOfItsFolder;
 
     return std::nullopt;
 }
 
-juce::StringArray RemovalGuard::admit (Payload& payload) const
+juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
 {
     juce::Array<juce::File> admitted;
-    juce::StringArray removals;
+    juce::Array<RunCommands::Removal> removals;
+    const bool isPresets = dynamic_cast<const LocalOldPayload*> (&payload) != nullptr || dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
 
     for (const auto& file : payload.files)
     {
         const auto path = file.getFullPathName();
 
         // What rm -rf deletes: the location in its real parent folder. A link on
-        // the way is resolved now, so that one swapped in while the prompt is
-        // open cannot send root elsewhere; a link at the location itself keeps
-        // its name and is removed as a link.
+        // the way is resolved now; a link at the location itself keeps its name
+        // and is removed as a link.
         const auto parent = file.getParentDirectory().getFullPathName().toStdString();
-        const auto realParent = realPathOf (parent);
+        const auto realParent = ::realPathOf (parent);
 
         if (! realParent.has_value())
         {
@@ -90,14 +197,30 @@ juce::StringArray RemovalGuard::admit (Payload& payload) const
 
         const auto targetText = juce::String::fromUTF8 (target.data(), static_cast<int> (target.size()));
 
-        if (const auto reason = reasonToLeave (payload, target))
+        if (const auto reason = reasonToLeave (payload, file, target))
         {
             payload.leftAlone.add ({ path, targetText, *reason });
             continue;
         }
 
         admitted.add (file);
-        removals.add (*realParent == parent ? path : targetText);
+
+        if (isLink (target))
+            payload.links.add ({ path, escapedForLog (::realPathOf (target).value_or (target)) });
+
+        // Both generations' presets in one folder: it is removed once.
+        if (isPresets && std::find (presetTargets.begin(), presetTargets.end(), target) != presetTargets.end())
+            continue;
+
+        if (isPresets)
+            presetTargets.push_back (target);
+
+        // Where others than root may change the way, a swap made while the
+        // prompt is open must not send root elsewhere: the line pins the way.
+        if (onlyRootCanChangeTheWayTo (*realParent))
+            removals.add ({ *realParent == parent ? path : targetText, false });
+        else
+            removals.add ({ targetText, true });
     }
 
     payload.files = admitted;

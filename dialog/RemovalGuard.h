@@ -2,35 +2,47 @@
 
 #include "catalogue/Payload.h"
 #include "dialog/PresetChoice.h"
+#include "dialog/RunCommands.h"
 
 #include <optional>
 #include <string>
+#include <vector>
 
 /** Decides, after the scan and before the prompt, which of the found locations
-    root may remove, and under which path. Each location is resolved once, as the
-    user, so that root removes exactly what was examined: nothing that is, holds
-    or lies in presets that stay, and nothing a link swapped in later could
-    redirect. */
+    root may remove, and how. Each location is resolved once, as the user, so
+    that root removes exactly what was examined: nothing that is, holds or lies
+    in presets that stay, nothing in a home folder or out of the folder it
+    belongs in, and nothing a link swapped in later could redirect: where others
+    than root may change the way to a location, root's line pins that way. The
+    preset folders are looked at only when a choice or a location needs them. */
 class RemovalGuard final
 {
 public:
     RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice);
 
     /** Moves each location of the payload that must stay from files to leftAlone,
-        and gives, in files order, the path to remove for each one that is left in files. */
-    juce::StringArray admit (Payload& payload) const;
+        notes each one that is a link in links, and gives, in files order, what
+        root is to remove for each one left in files (a folder both preset
+        choices delete is listed once). */
+    juce::Array<RunCommands::Removal> admit (Payload& payload);
 
 private:
     struct PresetFolder
     {
-        std::optional<std::string> realPath;
+        bool old;
         bool stays;
+        bool neededByTheChoices;
+        std::optional<std::optional<std::string>> realPath;
     };
 
-    std::optional<Payload::Untouched::Reason> reasonToLeave (const Payload& payload, const std::string& target) const;
+    const std::optional<std::string>& realPathOf (PresetFolder& folder);
+    bool mayLeadIntoPresets (const std::string& target) const;
+    std::optional<Payload::Untouched::Reason> reasonToLeave (const Payload& payload, const juce::File& location, const std::string& target);
 
     PresetFolder oldPresets, newPresets;
     std::optional<std::string> realHome;
+    std::vector<std::string> homes;
+    std::vector<std::string> presetTargets;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RemovalGuard)
 };

@@ -35,6 +35,16 @@ juce::String removalLine (const juce::String& path)
     return "sudo rm -rf " + quoteForShell (path) + "; ";
 }
 
+juce::String pinnedRemovalLine (const juce::String& realPath)
+{
+    const auto slash = realPath.lastIndexOfChar ('/');
+    const auto parent = quoteForShell (slash <= 0 ? juce::String ("/") : realPath.substring (0, slash));
+    const auto name = quoteForShell (realPath.substring (slash + 1));
+
+    // cd is the shell's own, so it cannot go through sudo; the list runs as root anyway.
+    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && rm -rf -- " + name + "; cd /; ";
+}
+
 juce::String forgetLine (const juce::String& identifier)
 {
     return "sudo pkgutil --forget " + identifier + "; ";
@@ -42,10 +52,20 @@ juce::String forgetLine (const juce::String& identifier)
 
 juce::String commandList (const juce::StringArray& paths, const juce::StringArray& identifiers)
 {
-    juce::String list;
+    juce::Array<Removal> removals;
 
     for (const auto& path : paths)
-        list << removalLine (path);
+        removals.add ({ path, false });
+
+    return commandListOf (removals, identifiers);
+}
+
+juce::String commandListOf (const juce::Array<Removal>& removals, const juce::StringArray& identifiers)
+{
+    juce::String list;
+
+    for (const auto& removal : removals)
+        list << (removal.pinned ? pinnedRemovalLine (removal.path) : removalLine (removal.path));
 
     for (const auto& identifier : identifiers)
         list << forgetLine (identifier);

@@ -2,6 +2,7 @@
 
 #include "catalogue/PathCheck.h"
 
+#include <cstring>
 #include <stdexcept>
 
 namespace RunReport
@@ -15,12 +16,16 @@ namespace
 {
     const char* const bannerLine = "###########################################";
 
+    /** A path or text from the machine as the log shows it: no control character
+        in it can start a line of its own. */
+    juce::String shown (const juce::String& text) { return escapedForLog (text.toStdString()); }
+
     juce::String withWhereItLeads (const Payload::Untouched& untouched)
     {
         if (untouched.leadsTo.isEmpty() || untouched.leadsTo == untouched.path)
-            return untouched.path;
+            return shown (untouched.path);
 
-        return untouched.path + " -> " + untouched.leadsTo;
+        return shown (untouched.path) + " -> " + shown (untouched.leadsTo);
     }
 } // namespace
 
@@ -55,21 +60,32 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
     switch (untouched.reason)
     {
         case Reason::cannotExamine:
-            return juce::String ("Unable to remove:") + lineEnd + "    " + untouched.path;
+            return juce::String ("Unable to remove:") + lineEnd + "    " + shown (untouched.path);
         case Reason::leadsIntoPresetsThatStay:
             return "Left alone, as it leads to presets that stay: " + withWhereItLeads (untouched);
         case Reason::leadsOutOfHome:
             return "Left alone, as it leads out of the home folder: " + withWhereItLeads (untouched);
         case Reason::notUtf8:
             return "Left alone, as its path is not valid UTF-8: " + withWhereItLeads (untouched);
+        case Reason::leadsIntoAHome:
+            return "Left alone, as it leads into a home folder: " + withWhereItLeads (untouched);
+        case Reason::leadsOutOfItsFolder:
+            return "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (untouched);
+        case Reason::refused:
+            return "Could not look into " + shown (untouched.path) + ": " + juce::String (std::strerror (untouched.error));
     }
 
     return {};
 }
 
+juce::String linkRemovedText (const Payload::Link& link)
+{
+    return "Only a link was removed: " + shown (link.path) + "; what it led to is still at " + shown (link.leadsTo);
+}
+
 juce::String scanFailed (const juce::String& reason)
 {
-    return juce::String ("Could not check which components are installed: ") + reason + lineEnd
+    return juce::String ("Could not check which components are installed: ") + shown (reason) + lineEnd
            + lineEnd + "Nothing was removed.";
 }
 
@@ -88,7 +104,7 @@ Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
             continue;
 
         if (! pathRemains)
-            report << "Unable to remove:" << lineEnd << "    " << file.getFullPathName() << lineEnd;
+            report << "Unable to remove:" << lineEnd << "    " << shown (file.getFullPathName()) << lineEnd;
 
         pathRemains = true;
     }
@@ -117,13 +133,17 @@ Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
         }
         catch (const std::exception& error)
         {
-            report << "Unable to check installation package: " << error.what() << lineEnd;
+            report << "Unable to check installation package: " << escapedForLog (error.what()) << lineEnd;
             failed = true;
         }
     }
 
     if (! failed)
         report << "Component uninstalled succesfully" << lineEnd;
+
+    for (const auto& link : payload.links)
+        if (! standsAt (juce::File (link.path)))
+            report << linkRemovedText (link) << lineEnd;
 
     report << lineEnd << lineEnd;
     return failed ? Outcome::failed : Outcome::uninstalled;

@@ -25,6 +25,9 @@ juce::String summary (bool allSucceeded);
     location the run left alone, without the last line end. */
 juce::String leftAloneText (const Payload::Untouched& untouched);
 
+/** The line that says a location was a link, and that what it led to stays, without the line end. */
+juce::String linkRemovedText (const Payload::Link& link);
+
 /** What the log says when the receipt tool could not be asked before removing anything. */
 juce::String scanFailed (const juce::String& reason);
 

@@ -61,7 +61,8 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
     }
 
     outcome.scanned = true;
-    const auto commands = commandList (RemovalGuard (oldPresetsChoice, newPresetsChoice));
+    RemovalGuard guard (oldPresetsChoice, newPresetsChoice);
+    const auto commands = commandList (guard);
 
     if (commands.isEmpty() && ! std::any_of (payloads.begin(), payloads.end(), [] (const Payload* p)
                                              { return isPresent (*p); }))
@@ -92,7 +93,8 @@ UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoi
     if (! scan())
         return {};
 
-    const auto commands = commandList (RemovalGuard (oldPresetsChoice, newPresetsChoice));
+    RemovalGuard guard (oldPresetsChoice, newPresetsChoice);
+    const auto commands = commandList (guard);
     return { true, commands, outcome.ownerList };
 }
 
@@ -152,22 +154,23 @@ bool UninstallRun::scan()
     return true;
 }
 
-juce::String UninstallRun::commandList (const RemovalGuard& guard)
+juce::String UninstallRun::commandList (RemovalGuard& guard)
 {
-    juce::StringArray paths, ownerPaths, identifiers;
+    juce::Array<RunCommands::Removal> removals, ownerRemovals;
+    juce::StringArray identifiers;
 
     for (auto* payload : payloads)
     {
         // Run without the prompt, root removes nothing in a folder its owner
         // could change after the scan: the owner removes their own presets.
-        (platform.runLists && isPresetFolder (*payload) ? ownerPaths : paths).addArray (guard.admit (*payload));
+        (platform.runLists && isPresetFolder (*payload) ? ownerRemovals : removals).addArray (guard.admit (*payload));
         identifiers.addArray (payload->packages);
     }
 
-    for (const auto& path : ownerPaths)
-        outcome.ownerList << "rm -rf " << RunCommands::quoteForShell (path) << "; ";
+    for (const auto& removal : ownerRemovals)
+        outcome.ownerList << (removal.pinned ? RunCommands::pinnedRemovalLine (removal.path) : "rm -rf " + RunCommands::quoteForShell (removal.path) + "; ");
 
-    outcome.rootList = RunCommands::commandList (paths, identifiers);
+    outcome.rootList = RunCommands::commandListOf (removals, identifiers);
     return outcome.rootList;
 }
 
@@ -260,5 +263,7 @@ PresetOutcome UninstallRun::copyOldPresets() const
 
     PresetTransfer transfer (source, target);
     transfer.run();
-    return { transfer.describe(), transfer.getCopied(), transfer.getKept(), transfer.getFailures(), transfer.foldersOverlap() };
+    const auto text = transfer.describe();
+    const auto prefix = juce::String (RunReport::lineEnd) + RunReport::lineEnd + "Old presets not transferred: ";
+    return { text, transfer.getCopied(), transfer.getKept(), transfer.getFailures(), transfer.getFailureReasons(), text.startsWith (prefix) ? text.substring (prefix.length()) : juce::String() };
 }

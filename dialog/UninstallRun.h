@@ -12,8 +12,9 @@ class RemovalGuard;
 struct PresetOutcome
 {
     juce::String text;
-    juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths
-    bool overlap = false; ///< the two folders are one, or one lies in the other: nothing copied
+    juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths as the log names them
+    juce::StringPairArray reasons; ///< the reason of each one not transferred that has one
+    juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
 };
 
 /** One uninstall: finds what is present, removes it with one privileged command
@@ -78,7 +79,7 @@ public:
 private:
     void makeComponentList (PresetChoice oldPresets, PresetChoice newPresets);
     bool scan();
-    juce::String commandList (const RemovalGuard& guard);
+    juce::String commandList (RemovalGuard& guard);
     void checkAndReport();
     void transferOldPresets();
     PresetOutcome copyOldPresets() const;

@@ -134,18 +134,18 @@ bool UninstallerDialog::ButtonKeys::keyPressed (const juce::KeyPress& key, juce:
     if (! key.isKeyCode (juce::KeyPress::returnKey) && ! key.isKeyCode (juce::KeyPress::spaceKey))
         return false;
 
-    dialog.pressedFromKeyboard();
+    dialog.pressedFromKeyboard (key);
     return true;
 }
 
-void UninstallerDialog::pressedFromKeyboard()
+void UninstallerDialog::pressedFromKeyboard (const juce::KeyPress& key)
 {
     // Acted on at once rather than posted, as the button itself would post it:
     // the run then starts from the input handler, which deals with all the
     // input that waited through the run before the message marking its end.
     if (! uninstallFinished)
         runUninstall();
-    else if (freshPress.isFreshKey())
+    else if (freshPress.isFreshKey (key))
         closeWindow();
 }
 

@@ -21,11 +21,15 @@ public:
     void buttonClicked (juce::Button* button) override;
     void buttonStateChanged (juce::Button*) override {}
 
+    /** False for a close request (the title bar's, or a quit from the system)
+        that reached the window while the run held it. */
+    bool acceptsCloseRequest() const { return freshPress.isFreshRequest(); }
+
     /** The monospaced font of the welcome text's paragraphs and of the run's log. */
     static juce::Font bodyFont();
 
 private:
-    /** Return and Space on the focused button press it, as a click does. */
+    /** Return and Space on the focused button press it, as a click does (the keys FreshPress watches). */
     class ButtonKeys final : public juce::KeyListener
     {
     public:
@@ -42,7 +46,7 @@ private:
         JUCE_DECLARE_NON_COPYABLE (ButtonKeys)
     };
 
-    void pressedFromKeyboard();
+    void pressedFromKeyboard (const juce::KeyPress& key);
     void writeWelcomeText();
     void runUninstall();
     void closeWindow();
@@ -57,7 +61,7 @@ private:
     juce::Label newPresetsLabel { "newPresetsLabel", "What do you want to do with possible new (post-1.1.0) user presets?" };
     PresetList newPresetsBox { "newPresetsBox" };
 
-    FreshPress freshPress { uninstallButton };
+    FreshPress freshPress { uninstallButton, *this, { juce::KeyPress::returnKey, juce::KeyPress::spaceKey } };
     ButtonKeys buttonKeys { *this };
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (UninstallerDialog)

@@ -9,6 +9,7 @@ packages=(
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev fonts-dejavu-core
     libgtest-dev libbenchmark-dev libxdamage-dev python3
     xvfb xdotool xclip x11-utils imagemagick bubblewrap shellcheck
+    libfuse3-dev fuse3
 )
 
 missing=()

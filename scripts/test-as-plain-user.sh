@@ -1,9 +1,12 @@
 #!/usr/bin/env bash
-# Runs the platform, sandboxed and end-to-end suites once more as a throw-away
-# ordinary user, as a newcomer runs them on their own desktop. CI runs as root,
-# and a root launcher makes the two-uid sandbox; this keeps the one-uid sandbox
-# passing too. The user builds its own copy of the tree in a folder it owns,
-# since the checkout may lie where it cannot look (CI clones under /root).
+# Runs the test command (./scripts/test.sh: every suite, the benchmarks' brief
+# passes included) once more as a throw-away ordinary user, as a newcomer runs it
+# on their own desktop. CI runs as root, and a root launcher makes the two-uid
+# sandbox; this keeps the one-uid sandbox, and every test's own view of the
+# machine as a plain user, passing too. The user builds its own copy of the tree
+# in a folder it owns, since the checkout may lie where it cannot look (CI clones
+# under /root); the copy is made a Git checkout of its own, so that the format
+# check finds the same files.
 #
 # usage (as root): scripts/test-as-plain-user.sh
 set -euo pipefail
@@ -29,17 +32,15 @@ git -C "$root" ls-files -co --exclude-standard -z | tar -C "$root" --null -T - -
 chown -R "$id:$id" "$work"
 chmod 0755 "$work"
 
-echo "Platform, sandboxed and end-to-end suites as uid $id, in $work"
+echo "The test command as uid $id, in $work"
 
 # shellcheck disable=SC2016 # the plain user's shell expands the script's variables, from env
 setpriv --reuid="$id" --regid="$id" --clear-groups -- \
     env -i PATH="/usr/local/bin:/usr/bin:/bin" HOME="$work/home" LANG=C.UTF-8 TMPDIR=/tmp \
-    JOBS="${UNINSTALLER_JOBS:-$(nproc)}" WORK="$work" \
+    WORK="$work" \
     bash -c '
         set -euo pipefail
-        cmake -S "$WORK/src" -B "$WORK/build" -DCMAKE_BUILD_TYPE=Release -DUNINSTALLER_BUILD_TESTS=ON > "$WORK/configure.log" 2>&1 \
-            || { cat "$WORK/configure.log"; exit 1; }
-        cmake --build "$WORK/build" -j "$JOBS" > "$WORK/build.log" 2>&1 || { tail -n 50 "$WORK/build.log"; exit 1; }
-        cd "$WORK/build"
-        ctest -L "^(platform|sandboxed|e2e)$" --output-on-failure -j "$JOBS" --timeout 900
+        git -C "$WORK/src" init -q
+        git -C "$WORK/src" add -A
+        UNINSTALLER_BUILD_DIR="$WORK/build" "$WORK/src/scripts/test.sh"
     '

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-void E2eTest::start (const InstalledState& installed, const juce::String& prompt, const juce::String& home, const juce::String& receiptTool)
+void E2eTest::start (const InstalledState& installed, const juce::String& prompt, const juce::String& home, const juce::String& receiptTool, const juce::String& caseInsensitive, const juce::String& duringPrompt)
 {
     ProgramUnderTest::Options options;
     options.workFolder = getWorkFolder();
@@ -10,6 +10,8 @@ void E2eTest::start (const InstalledState& installed, const juce::String& prompt
     options.prompt = prompt;
     options.home = home;
     options.receiptTool = receiptTool;
+    options.caseInsensitive = caseInsensitive;
+    options.duringPrompt = duringPrompt;
 
     program = std::make_unique<ProgramUnderTest> (desktop, options);
     window = std::make_unique<UninstallerWindow> (desktop, program->waitForWindow());

@@ -15,7 +15,7 @@ protected:
     static constexpr int exitTimeoutMs = 60000;
 
     /** Starts the program on the installed state and waits until its dialog is on screen. */
-    void start (const InstalledState& installed, const juce::String& prompt = "allow", const juce::String& home = {}, const juce::String& receiptTool = {});
+    void start (const InstalledState& installed, const juce::String& prompt = "allow", const juce::String& home = {}, const juce::String& receiptTool = {}, const juce::String& caseInsensitive = {}, const juce::String& duringPrompt = {});
 
     /** Removes the test's folder when it passed; keeps it, with a screenshot, when it failed. */
     void TearDown() override;

@@ -131,6 +131,13 @@ struct ImpatientUser
 
     /** After the log was read, which leaves the focus in it; none for a click on "close". */
     juce::StringArray keysToClose;
+
+    /** Pressed after the click and held down until a while after the run's end:
+        the X server repeats it, after the end too. */
+    juce::String keyHeldAcrossTheEnd = {};
+
+    /** The title bar's close button pressed during the run, and again to close. */
+    bool closesWithTheTitleBar = false;
 };
 
 void PrintTo (const ImpatientUser& user, std::ostream* stream) { *stream << user.name; }
@@ -139,6 +146,8 @@ const ImpatientUser impatientUsers[] = {
     { "DoubleClick", true, {}, {} },
     { "ClickThenReturn", false, { "Return" }, { "shift+Tab", "Return" } },
     { "ClickThenSpace", false, { "space" }, { "Tab", "space" } },
+    { "ClickThenReturnHeldAcrossTheEnd", false, {}, { "shift+Tab", "Return" }, "Return" },
+    { "ClickThenTheTitleBarsClose", false, {}, {}, {}, true },
 };
 } // namespace
 
@@ -162,11 +171,27 @@ TEST_P (ImpatientUserTest, PressesDuringTheRunLeaveTheLogOpenUntilAFreshPress)
     else
     {
         window->pressButton();
-        window->pressKeys (user.keysDuringTheRun);
+
+        if (! user.keysDuringTheRun.isEmpty())
+            window->pressKeys (user.keysDuringTheRun);
+
+        if (user.keyHeldAcrossTheEnd.isNotEmpty())
+            window->holdKey (user.keyHeldAcrossTheEnd);
+
+        if (user.closesWithTheTitleBar)
+            window->pressTitleBarCloseButton();
     }
 
     window->allowAtThePrompt();
     window->waitUntilFinished();
+
+    if (user.keyHeldAcrossTheEnd.isNotEmpty())
+    {
+        // Long enough for the server to repeat the key many times after the
+        // run (the first repeat comes after about 660 ms, then 25 a second).
+        juce::Thread::sleep (1500);
+        window->releaseKey (user.keyHeldAcrossTheEnd);
+    }
 
     // Copying the log is input too: by the time it is on the clipboard, the
     // program has dealt with everything that came before it.
@@ -175,7 +200,9 @@ TEST_P (ImpatientUserTest, PressesDuringTheRunLeaveTheLogOpenUntilAFreshPress)
     ASSERT_TRUE (program->isRunning()) << "the press given during the run closed the window";
     EXPECT_EQ (program->findWindows(), juce::Array<juce::uint32> { window->getId() });
 
-    if (user.keysToClose.isEmpty())
+    if (user.closesWithTheTitleBar)
+        window->pressTitleBarCloseButton();
+    else if (user.keysToClose.isEmpty())
         window->pressButton();
     else
         window->pressKeys (user.keysToClose);

@@ -58,6 +58,25 @@ struct Scenario
         modes (access lines) always do: uid 0 in a sandbox of one uid passes them. */
     bool needsTwoUids = false;
 
+    /** A folder on the way that a process of the user's swaps, while the
+        prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside. */
+    juce::String swapped = {};
+    juce::String swapTo = {};
+
+    /** The user's side of the swap, as a shell script. */
+    juce::String duringPrompt() const
+    {
+        if (swapped.isEmpty())
+            return {};
+
+        const auto folder = "\"$HOME" + swapped.substring (1) + "\"";
+        return "mv " + folder + " " + folder.dropLastCharacters (1) + "-aside\" && ln -s '" + swapTo + "' " + folder;
+    }
+
+    /** The launcher's --case-insensitive folders, for a disk that ignores
+        letter case as a Mac's does; empty for Linux's own. */
+    juce::String caseInsensitive = {};
+
     bool runsOnlyWithTwoUids() const
     {
         return needsTwoUids || std::any_of (installed.begin(), installed.end(), [] (const StateLine& line)
@@ -151,6 +170,22 @@ InstalledState oldPresetFiles()
 // Shell and AppleScript both treat these specially: " $ ` \ '
 const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
 
+/** SCENARIO on a disk that ignores letter case and keeps it, as a Mac's, with
+    the program as the user and root apart. Its state is laid out first, so the
+    decoys land in the folders as it spells them. */
+Scenario onAMacsDisk (Scenario scenario, const juce::String& folders = "home")
+{
+    scenario.caseInsensitive = folders;
+    scenario.needsTwoUids = true;
+    return scenario;
+}
+
+// The product's folders as an installer on a Mac may have spelled them; the
+// catalogue spells them its own way and finds them all the same.
+const juce::String newPresetsOnDisk ("~/Documents/MarlBeck/Lumeno");
+const juce::String newCommonFilesOnDisk ("/Library/Application Support/MarlBeck/Lumeno");
+const juce::String vst3BundleOnDisk ("/Library/Audio/Plug-Ins/VST3/Lumeno.vst3");
+
 std::vector<Scenario> scenarios()
 {
     const auto linkToOtherVst3 = symlink (vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3");
@@ -241,7 +276,7 @@ std::vector<Scenario> scenarios()
           { linkToOtherVst3, receipt (vst3Receipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::vst3 + text::removed + text::sectionEnd + text::allRemoved,
+          text::vst3 + text::removed + "Only a link was removed: " + vst3Bundle + "; what it led to is still at /Library/Audio/Plug-Ins/VST3/other.vst3\n" + text::sectionEnd + text::allRemoved,
           { linkToOtherVst3, receipt (vst3Receipt) } },
 
         { "OldPresetsJoinTheOldLayoutSections",
@@ -354,12 +389,26 @@ std::vector<Scenario> scenarios()
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
         { "MovePresetsKeepsTheNewerPresetOfTheSameName",
-          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/bright.preset", "my newer bright") },
+          // The same preset already there is kept; a different one leaves the old one not transferred.
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/bright.preset", "my newer bright"), file (newPresets + "/Presets/warm.preset", "old warm") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsTransferred + text::presetKept ("Bank/bright.preset"),
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + " (a different preset is already there under this name)")
+              + text::presetKept ("warm.preset") },
+
+        { "MovePresetsLeavesFinderFilesAndNamesAPresetStillInICloud",
+          oldPresetFiles()
+              + InstalledState { file (oldPresets + "/Presets/.DS_Store", "Finder's"),
+                                 file (oldPresets + "/Presets/Bank/._bright.preset", "AppleDouble"),
+                                 file (oldPresets + "/Presets/.cold.preset.icloud", "placeholder"),
+                                 file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + " (still in iCloud, not downloaded)"),
           {},
-          { file (newPresets + "/Presets/warm.preset", "old warm") } },
+          { file (newPresets + "/Presets/warm.preset", "old warm"),
+            folder (newPresets + "/Presets/Bank"),
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
         { "MovePresetsAfterDeletingTheNewPresets",
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold") },
@@ -501,11 +550,102 @@ std::vector<Scenario> scenarios()
             folder (newPresets + "/Presets/Bank"),
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
+        onAMacsDisk ({ "MacDiskDeleteOldPresetsKeepsTheNewOnesSpelledMarlBeckLumeno",
+                       oldPresetFiles() + InstalledState { file (newPresetsOnDisk + "/Presets/cold.preset", "new cold"), file (newPresetsOnDisk + "/settings.xml", "<settings/>") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldBanner + text::presetsOld + text::removed + text::sectionEnd + text::allRemoved,
+                       { folder (oldPresets) } }),
+
+        onAMacsDisk ({ "MacDiskOldMakerFolderLinkedToTheNewOneSpelledInAnotherCaseDeleteOld",
+                       // The old presets are the new ones: deleting them would delete what stays.
+                       // Where they lead is spelled as Linux's realpath gives it, through the
+                       // link's own spelling; a Mac's answers the case on disk, "MarlBeck/Lumeno".
+                       { symlink (juce::String ("~/Documents/marl-beck"), juce::String ("MarlBeck")), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/MarlBeck/lumeno") + text::sectionEnd + text::errors }),
+
+        onAMacsDisk ({ "MacDiskMovePresetsNeverOverwritesANewPresetNamedInAnotherCase",
+                       oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresetsOnDisk + "/Presets/WARM.preset", "my newer warm"), file (newPresetsOnDisk + "/Presets/bank/Bright.preset", "my newer bright") },
+                       OldPresets::move,
+                       NewPresets::leave,
+                       text::nothingFound + text::presetsTransferred + text::presetKept ("Bank/bright.preset") + text::presetKept ("warm.preset"),
+                       {},
+                       { file (newPresetsOnDisk + "/Presets/soft.preset", "old soft") } }),
+
+        onAMacsDisk ({ "MacDiskRemovesTheBundleAndCommonFilesSpelledInAnotherCase",
+                       bundle (vst3BundleOnDisk) + InstalledState { receipt (vst3Receipt), file (newCommonFilesOnDisk + "/license.txt", "licence"), receipt (newCommonReceipt), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
+                       OldPresets::leave,
+                       NewPresets::leave,
+                       text::vst3 + text::removed + text::sectionEnd + text::commonNew + text::removed + text::sectionEnd + text::allRemoved,
+                       { folder (vst3BundleOnDisk), folder (newCommonFilesOnDisk), receipt (vst3Receipt), receipt (newCommonReceipt) } },
+                     "both"),
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets")) },
+        // While the prompt is open, a process of the user's puts a link to a
+        // root-owned folder holding someone else's lumeno on the way: root's
+        // line finds its folder changed and removes nothing.
+        { "AMakerFolderSwappedForALinkWhileThePromptIsOpen",
+          { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/lumeno/Presets/theirs.preset", "another maker's") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          {},
+          {},
+          "allow",
+          {},
+          {},
+          true,
+          "~/Documents/marlbeck",
+          "/Library/Application Support/Other" },
+
+        { "TheDocumentsFolderSwappedForALinkWhileThePromptIsOpen",
+          { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/marlbeck/lumeno/Presets/theirs.preset", "another maker's") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          {},
+          {},
+          "allow",
+          {},
+          {},
+          true,
+          "~/Documents",
+          "/Library/Application Support/Other" },
+
+        { "AnOldMakerFolderOfTheCommonFilesLinkedIntoTheHome",
+          { symlink (juce::String ("/opt/Application Support/marl-beck"), defaultHome + "/Documents"), file ("~/Documents/lumeno/project.txt", "the user's own"), receipt (oldCommonReceipt) },
+          OldPresets::leave,
+          NewPresets::leave,
+          text::oldBanner + text::commonOld + leftAlone ("it leads into a home folder", oldCommonFiles, defaultHome + "/Documents/lumeno") + text::sectionEnd + text::errors,
+          { receipt (oldCommonReceipt) } },
+
+        { "BothPresetChoicesDeleteWithOneMakerFolderLinkedToTheOther",
+          { symlink (newMakerFolder, juce::String ("marl-beck")), file (oldPresets + "/Presets/warm.preset", "old warm") },
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner + text::presetsOld + text::removed + text::sectionEnd + text::newBanner + text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
+          { folder (oldPresets) } },
+
+        { "ALinkedNewPresetFolderDeleted",
+          { file ("~/Documents/elsewhere/Presets/cold.preset", "new cold"), symlink (newPresets, defaultHome + "/Documents/elsewhere") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::removed + "Only a link was removed: " + inHome (defaultHome, newPresets) + "; what it led to is still at " + defaultHome + "/Documents/elsewhere\n" + text::sectionEnd + text::allRemoved,
+          { symlink (newPresets, defaultHome + "/Documents/elsewhere") } },
+
+        { "DeletePresetsTheUserMayNotLookAtIsSaidInOneLine",
+          { file (oldPresets + "/Presets/warm.preset", "old warm"), file (newPresets + "/Presets/cold.preset", "new cold"), access ("~/Documents/marl-beck", "user", "000") },
+          OldPresets::remove,
+          NewPresets::remove,
+          text::oldBanner + text::presetsOld + "Could not look into " + inHome (defaultHome, oldPresets) + ": Permission denied\n\n" + text::sectionEnd
+              + text::newBanner + text::presetsNew + text::removed + text::sectionEnd + text::errors,
+          { folder (newPresets) } },
     };
 }
 
@@ -529,6 +669,17 @@ MachineSnapshot::Entry entryFor (const StateLine& line)
 MachineSnapshot expectedAfter (const Scenario& scenario, const MachineSnapshot& before)
 {
     auto expected = before;
+
+    if (scenario.swapped.isNotEmpty())
+    {
+        const auto folder = machineRelativePath (scenario.swapped);
+
+        for (const auto& [path, entry] : before.getEntries())
+            if (path == folder || path.startsWith (folder + "/"))
+                expected = expected.without (path).with (folder + "-aside" + path.substring (folder.length()), entry);
+
+        expected = expected.with (folder, { "symlink", scenario.swapTo });
+    }
 
     for (const auto& line : scenario.gone)
     {
@@ -607,7 +758,10 @@ ToolUnderTest::Options toolOptionsFor (const Scenario& scenario, const juce::Fil
 {
     ToolUnderTest::Options options;
     options.workFolder = workFolder;
-    options.installed = decoysBeside (scenario.installed) + scenario.installed;
+    const auto decoysToo = decoysBeside (scenario.installed);
+    options.installed = scenario.caseInsensitive.isEmpty() ? decoysToo + scenario.installed : scenario.installed + decoysToo;
+    options.caseInsensitive = scenario.caseInsensitive;
+    options.duringPrompt = scenario.duringPrompt();
     options.prompt = scenario.prompt;
     options.home = scenario.home;
     options.receiptTool = scenario.receiptTool;
@@ -627,7 +781,19 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
     if (scenario.runsOnlyWithTwoUids() && geteuid() != 0)
         GTEST_SKIP() << "the program runs as a user apart from root only when the sandbox's launcher is started by root";
 
-    start (decoysBeside (scenario.installed) + scenario.installed, scenario.prompt, scenario.home, scenario.receiptTool);
+    if (scenario.caseInsensitive.isNotEmpty())
+    {
+        if (const auto why = ProgramUnderTest::whyNoCaseInsensitiveFolders(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+    }
+
+    const auto decoysToo = decoysBeside (scenario.installed);
+    start (scenario.caseInsensitive.isEmpty() ? decoysToo + scenario.installed : scenario.installed + decoysToo,
+           scenario.prompt,
+           scenario.home,
+           scenario.receiptTool,
+           scenario.caseInsensitive,
+           scenario.duringPrompt());
 
     const auto before = snapshot();
     const auto expected = expectedAfter (scenario, before);
@@ -709,6 +875,12 @@ TEST_P (ToolScenario, RemovesTheSameAndPrintsTheWindowsLog)
     // The tool tells a user from root by its uid; a sandbox of one uid has root alone.
     if (geteuid() != 0)
         GTEST_SKIP() << "the tool runs as a user apart from root only when the sandbox's launcher is started by root";
+
+    if (scenario.caseInsensitive.isNotEmpty())
+    {
+        if (const auto why = ProgramUnderTest::whyNoCaseInsensitiveFolders(); why.isNotEmpty())
+            GTEST_SKIP() << why;
+    }
 
     ToolUnderTest tool (toolOptionsFor (scenario, E2eTest::getWorkFolder()));
     const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));

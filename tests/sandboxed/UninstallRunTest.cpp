@@ -10,6 +10,10 @@
 #include <stdexcept>
 #include <vector>
 
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/mount.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -340,6 +344,8 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
     const auto banner = [] (const char* title)
     { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+    const auto linkRemoved = [&] (const juce::String& link, const juce::String& leadsTo)
+    { return juce::String (LogTexts::removed) + "\r\nOnly a link was removed: " + tilde (link) + "; what it led to is still at " + tilde (leadsTo) + "\r\n\r\n\r\n"; };
 
     const struct
     {
@@ -348,6 +354,7 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
         PresetChoice oldChoice, newChoice;
         juce::String expectedLog;
         juce::StringArray staying, gone;
+        int removalLines = -1; ///< how many rm lines root gets; -1 for any
     } cases[] = {
         { "new presets behind a link within the home go, under their real path",
           { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
@@ -363,21 +370,43 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
-        { "common files that are themselves a link to the new presets: the link goes, the presets stay",
+        { "common files that are themselves a link to the new presets: the link goes, the presets stay, and the log says so",
           { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n" + removed + allRemoved,
+          "Common files\r\n------------\r\n\r\n" + linkRemoved ("/opt/Application Support/marlbeck/lumeno", newPresets) + allRemoved,
           { newPresets + "/Presets/cold.preset" },
           { "/opt/Application Support/marlbeck/lumeno" } },
-        { "one folder for both generations, both deleted: neither is removed through the other",
+        { "one folder for both generations, both deleted: the one real folder goes, once",
           { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
           PresetChoice::remove,
           PresetChoice::remove,
-          banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads to presets that stay: " + oldPresets)
-              + banner ("# Current version") + presetsNew + leftAlone ("Left alone, as it leads to presets that stay: " + newPresets + " -> " + oldPresets)
-              + errorsSummary,
-          { oldPresets + "/Presets/warm.preset" },
+          banner ("# pre-1.1.0 version") + presetsOld + removed + banner ("# Current version") + presetsNew + removed + allRemoved,
+          { "~/Documents/marlbeck" },
+          { oldPresets },
+          1 },
+        { "a new preset folder that is a link, deleted: only the link goes, and the log says so",
+          { { "file", "~/Documents/elsewhere/Presets/cold.preset", "new cold" }, { "symlink", newPresets, tilde ("~/Documents/elsewhere") } },
+          PresetChoice::leave,
+          PresetChoice::remove,
+          presetsNew + linkRemoved (newPresets, "~/Documents/elsewhere") + allRemoved,
+          { "~/Documents/elsewhere/Presets/cold.preset" },
+          { newPresets } },
+        { "an old maker folder of the common files linked into the home stays",
+          { { "file", "~/Documents/lumeno/project.txt", "the user's own" }, { "symlink", "/opt/Application Support/marl-beck", tilde ("~/Documents") } },
+          PresetChoice::leave,
+          PresetChoice::leave,
+          banner ("# pre-1.1.0 version") + "Common files (pre 1.1.0)\r\n------------------------\r\n\r\n"
+              + leftAlone ("Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> ~/Documents/lumeno") + errorsSummary,
+          { "~/Documents/lumeno/project.txt" },
+          {} },
+        { "a maker folder of the common files linked out of the folder it belongs in stays",
+          { { "file", "/Library/Shared/theirs/lumeno/settings.xml", "someone else's" }, { "symlink", "/opt/Application Support/marlbeck", "/Library/Shared/theirs" } },
+          PresetChoice::leave,
+          PresetChoice::leave,
+          "Common files\r\n------------\r\n\r\n"
+              + leftAlone ("Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/theirs/lumeno") + errorsSummary,
+          { "/Library/Shared/theirs/lumeno/settings.xml" },
           {} },
         { "old presets behind a link out of the home stay",
           { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
@@ -404,7 +433,21 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
                 symlink (path, argument);
         }
 
-        UninstallRun (payloads, log).run (c.oldChoice, c.newChoice);
+        juce::String commandText;
+        auto platform = UninstallRun::thisPlatform();
+        const auto removal = platform.runPrivileged;
+        platform.runPrivileged = [&] (const juce::String& text)
+        {
+            commandText = text;
+            removal (text);
+        };
+
+        UninstallRun (payloads, log, platform).run (c.oldChoice, c.newChoice);
+
+        if (c.removalLines >= 0)
+        {
+            EXPECT_EQ ((commandText.length() - commandText.replace ("rm -rf", "").length()) / 6, c.removalLines) << commandText;
+        }
 
         juce::String written;
 
@@ -420,6 +463,79 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
         for (const auto& path : c.gone)
             EXPECT_FALSE (at (path).exists() || at (path).isSymbolicLink()) << path;
     }
+}
+
+TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
+{
+    // The new preset folder bind-mounted onto the old one: two real paths, one
+    // folder. Deleting the old presets must not delete the new ones kept.
+    file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
+    folder ("~/Documents/marl-beck/lumeno");
+    const auto oldFolder = at ("~/Documents/marl-beck/lumeno").getFullPathName();
+
+    if (mount (at ("~/Documents/marlbeck/lumeno").getFullPathName().toRawUTF8(), oldFolder.toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
+        GTEST_SKIP() << "a bind mount needs the sandbox's root with the right to mount: " << std::strerror (errno);
+
+    struct Unmount
+    {
+        ~Unmount() { umount2 (path.toRawUTF8(), MNT_DETACH); }
+        juce::String path;
+    } unmount { oldFolder };
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+    UninstallRun (payloads, log).run (PresetChoice::remove, PresetChoice::leave);
+
+    EXPECT_EQ (log.calls,
+               juce::StringArray ("clear",
+                                  "report font",
+                                  inserted (bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n"),
+                                  inserted ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\nLeft alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
+                                  inserted (errorsSummary)));
+    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/cold.preset").loadFileAsString(), "new cold");
+}
+
+TEST_F (WholeRun, TheRunLooksIntoTheDocumentsFolderOnlyWhenAChoiceNeedsIt)
+{
+    // Following a link marks its access time, so each maker folder is a link
+    // whose access time the test sets far back, and reads after the run.
+    for (const auto* maker : { "marl-beck", "marlbeck" })
+    {
+        folder ("~/Documents/real-" + juce::String (maker) + "/lumeno");
+        symlink ("~/Documents/" + juce::String (maker), "real-" + juce::String (maker));
+    }
+
+    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
+
+    const auto lookedAt = [] (const char* maker)
+    {
+        struct stat info;
+        const auto link = at ("~/Documents/" + juce::String (maker)).getFullPathName();
+        return lstat (link.toRawUTF8(), &info) == 0 && info.st_atime != 1;
+    };
+    const auto run = [&] (PresetChoice oldChoice, PresetChoice newChoice)
+    {
+        for (const auto* maker : { "marl-beck", "marlbeck" })
+        {
+            const struct timespec times[2] = { { 1, 0 }, { 0, UTIME_OMIT } };
+            const auto link = at ("~/Documents/" + juce::String (maker)).getFullPathName();
+            EXPECT_EQ (utimensat (AT_FDCWD, link.toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
+        }
+
+        receipt ("com.marlbeck.lumeno.vst3");
+        UninstallRun (payloads, log).run (oldChoice, newChoice);
+    };
+
+    run (PresetChoice::leave, PresetChoice::remove);
+
+    if (! lookedAt ("marlbeck"))
+        GTEST_SKIP() << "this file system does not mark a link's access time when it is followed";
+
+    run (PresetChoice::leave, PresetChoice::leave);
+    EXPECT_FALSE (lookedAt ("marl-beck"));
+    EXPECT_FALSE (lookedAt ("marlbeck"));
+
+    run (PresetChoice::remove, PresetChoice::leave);
+    EXPECT_TRUE (lookedAt ("marl-beck"));
 }
 
 TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)

@@ -169,6 +169,8 @@ std::vector<ReceiptToolCase> receiptToolCases()
         { "OneMegabytesLongLine", std::string (megabytes, 'x'), false, "", "1", true, true, false, "the receipt tool printed more than 1 MiB" },
         { "AMegabytesLongLineRunningIntoTheAnswer", std::string (megabytes, 'x'), true, "", "0", true, true, false, "the receipt tool printed more than 1 MiB" },
         { "NothingAndAFailingStatus", "", false, "", "1", true, true, false },
+        // Read as C strings, "ID\0junk" would count as the identifier.
+        { "ANulInTheAnswer", "com.marlbeck.lumeno.vst3" + std::string ("\0junk\n", 6), false, "", "0", true, true, false, "the receipt tool printed a NUL byte" },
         { "KilledAfterAnswering", "", true, "", "kill", true, true, false, "the receipt tool was ended by signal 9" },
         { "AnsweringThenCannotExecute", "", true, "", "126", true, true, false, "the receipt tool could not be run (exit status 126)" },
         { "NoReceiptToolAtAll", "", false, "", "0", true, false, false, "the receipt tool could not be run (exit status 127)" },
@@ -516,5 +518,31 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
     expected.erase ("Library/Audio/Plug-Ins/VST3/lumeno.vst3");
     expected.erase ("receipts/com.marlbeck.lumeno.vst3.plist");
     EXPECT_EQ (outcome.after, expected);
+}
+} // namespace
+
+namespace
+{
+TEST (HomeWithControlCharacters, EveryPathThroughItIsEscapedInTheLog)
+{
+    // The home's path is the machine's: a CR LF in it must not start a forged line.
+    TestSupport::TemporaryFolder folder ("edge");
+    SandboxRun run;
+    run.home = std::string ("/Users/te\r\n") + LogTexts::allRemoved;
+    run.oldChoice = 3;
+    run.newChoice = 2;
+    run.state = {
+        "file\t~/Documents/marl-beck/lumeno/Presets/warm.preset\told warm",
+        "folder\t~/Documents/marlbeck/lumeno/Presets",
+        "readonly\t~/Documents/marlbeck/lumeno/Presets",
+    };
+    const auto outcome = run.start (folder);
+    const std::string shownHome = std::string ("/Users/te\\r\\n") + LogTexts::allRemoved;
+
+    EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
+    EXPECT_EQ (outcome.run.out,
+               section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + summary (false)
+                   + crlf + crlf + "Unable to transfer all old presets to new location:" + crlf + "    " + shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset");
+    EXPECT_EQ (outcome.after, outcome.before);
 }
 } // namespace

@@ -1,5 +1,5 @@
 // The quoting fuzz: generated paths go the whole way a path goes in an
-// uninstall. They become removal lines, are wrapped for the AppleScript runner,
+// uninstall. They become removal lines (every other one pinned to its folder), are wrapped for the AppleScript runner,
 // pass the real /bin/sh that system() would start (to an osascript of this
 // test's own, which hands back the script it was given), are decoded by the
 // osascript stand-in's decoder and run by the real /bin/sh again, where rm
@@ -203,9 +203,28 @@ std::size_t wrappedLength (const std::string& line)
     return length;
 }
 
-// rm checks that it got "-rf" and one path, then hands the path back NUL-terminated.
+// rm checks that it got "-rf" and one path, then hands the path back NUL-terminated;
+// after a pinned line's cd, it hands back the folder it was held in and the name.
 const char* const innerPrelude = "sudo () { \"$@\"; }\n"
-                                 "rm () { [ \"$#\" -eq 2 ] && [ \"$1\" = -rf ] || printf 'rm got %s arguments\\0' \"$#\"; shift $(($# - 1)); printf '%s\\0' \"$1\"; }\n";
+                                 "here=/\n"
+                                 "cd () { if [ \"$#\" -eq 3 ] && [ \"$1\" = -P ] && [ \"$2\" = -- ]; then here=$3; elif [ \"$#\" -eq 1 ] && [ \"$1\" = / ]; then here=/; else printf 'cd got %s arguments\\0' \"$#\"; fi; }\n"
+                                 "pwd () { printf '%s\\n' \"$here\"; }\n"
+                                 "rm () { if [ \"$#\" -eq 3 ] && [ \"$1\" = -rf ] && [ \"$2\" = -- ]; then printf '%s/%s\\0' \"$here\" \"$3\"; return; fi; "
+                                 "[ \"$#\" -eq 2 ] && [ \"$1\" = -rf ] || printf 'rm got %s arguments\\0' \"$#\"; shift $(($# - 1)); printf '%s\\0' \"$1\"; }\n";
+
+/** Every other path whose folder is not / goes through a pinned line. */
+bool isPinned (const std::string& path, std::size_t index)
+{
+    return index % 2 == 1 && path.find_last_of ('/') != 0;
+}
+
+/** The shell's $(...) drops line feeds at the end, so a pinned line whose folder
+    name ends in one finds its folder changed and removes nothing: it fails safe. */
+bool pinnedLineRemoves (const std::string& path)
+{
+    const auto folder = path.substr (0, path.find_last_of ('/'));
+    return folder.empty() || folder.back() != '\n';
+}
 
 void runBatch (const std::vector<std::string>& paths, const std::string& fakeRunnerFolder, Tally& tally)
 {
@@ -222,9 +241,16 @@ void runBatch (const std::vector<std::string>& paths, const std::string& fakeRun
     }
 
     juce::String list;
+    std::vector<std::string> expected;
 
-    for (const auto& path : pathTexts)
-        list << RunCommands::removalLine (path);
+    for (std::size_t i = 0; i < paths.size(); ++i)
+    {
+        const auto pinned = isPinned (paths[i], i);
+        list << (pinned ? RunCommands::pinnedRemovalLine (pathTexts[static_cast<int> (i)]) : RunCommands::removalLine (pathTexts[static_cast<int> (i)]));
+
+        if (! pinned || pinnedLineRemoves (paths[i]))
+            expected.push_back (paths[i]);
+    }
 
     const std::string command = RunCommands::administratorCommand (list).toRawUTF8();
     const auto outer = TestSupport::run ({ { "/bin/sh", "-c", command }, { { "PATH", fakeRunnerFolder + ":/usr/bin:/bin" } }, {} });
@@ -260,12 +286,12 @@ void runBatch (const std::vector<std::string>& paths, const std::string& fakeRun
         start = end + 1;
     }
 
-    if (inner.exitCode != 0 || received.size() != paths.size() || start != inner.out.size())
-        tally.mismatch ("the inner shell ran " + std::to_string (received.size()) + " removals of " + std::to_string (paths.size()) + " (exit " + std::to_string (inner.exitCode) + "): " + inner.err.substr (0, 300));
+    if (inner.exitCode != 0 || received.size() != expected.size() || start != inner.out.size())
+        tally.mismatch ("the inner shell ran " + std::to_string (received.size()) + " removals of " + std::to_string (expected.size()) + " (exit " + std::to_string (inner.exitCode) + "): " + inner.err.substr (0, 300));
 
-    for (std::size_t i = 0; i < std::min (received.size(), paths.size()); ++i)
-        if (received[i] != paths[i])
-            tally.mismatch ("path   " + shown (paths[i]) + "\n    reached rm as " + shown (received[i]));
+    for (std::size_t i = 0; i < std::min (received.size(), expected.size()); ++i)
+        if (received[i] != expected[i])
+            tally.mismatch ("path   " + shown (expected[i]) + "\n    reached rm as " + shown (received[i]));
 
     tally.paths += paths.size();
 }
@@ -333,7 +359,8 @@ int main (int argc, char* argv[])
                 while (generated < count)
                 {
                     auto path = makePath (random);
-                    const auto line = wrappedLength (RunCommands::removalLine (juce::String::fromUTF8 (path.data(), static_cast<int> (path.size()))).toStdString());
+                    const auto text = juce::String::fromUTF8 (path.data(), static_cast<int> (path.size()));
+                    const auto line = wrappedLength ((isPinned (path, batch.size()) ? RunCommands::pinnedRemovalLine (text) : RunCommands::removalLine (text)).toStdString());
 
                     if (! batch.empty() && length + line > batchLimit)
                         break;

@@ -14,6 +14,10 @@
 #include "SweepJudge.h"
 #include "SweepTools.h"
 
+#include "CaseInsensitiveSandbox.h"
+
+#include <unistd.h>
+
 #include "ChildProcess.h"
 #include "MachineListing.h"
 #include "PlainFiles.h"
@@ -111,6 +115,16 @@ std::vector<NamedCase> namedCases()
           failingTool (moving ({ "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tbundle info",
                                  "receipt\tcom.marlbeck.lumeno.vst3" }),
                        ReceiptTool::breaksAfterScan) },
+        { "Finder's files and a killed run's unfinished copy are no presets; a preset still in iCloud and a different one of a taken name are named",
+          moving ({ "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\tthe same in both",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/Warm Pad.preset\told preset",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/.DS_Store\tFinder's",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/._Init.preset\tAppleDouble",
+                    "file\t~/Documents/marl-beck/lumeno/Presets/.Lead.preset.icloud\tplaceholder",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/Init.preset\tthe same in both",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/Warm Pad.preset\tmy newer preset",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/.DS_Store\tthe new folder's own",
+                    "file\t~/Documents/marlbeck/lumeno/Presets/.lumeno-uninstaller-unfinished-1-0\thalf a preset" }) },
     };
 }
 
@@ -124,6 +138,7 @@ struct Options
     bool verbose = false;
     std::string launcher, runner, tool;
     std::shared_ptr<const ReceiptTools> tools;
+    bool caseInsensitiveHome = false; ///< the launcher can serve the home case-insensitively here
 };
 
 /** A run takes well under a second; one still going after this long has hung (a
@@ -185,7 +200,12 @@ Verdict runState (const Options& options, const State& state)
     TestSupport::writeFile (folder / "layout.tsv", state.layoutFile());
     TestSupport::writeFile (folder / "readonly.tsv", state.readonlyFile());
 
-    const std::vector<std::string> common { options.launcher, "--root", root, "--home", state.home };
+    std::vector<std::string> common { options.launcher, "--root", root, "--home", state.home };
+
+    // Laid out through the mount too, so that the listing before is what the run meets.
+    if (state.caseInsensitiveHome && options.caseInsensitiveHome)
+        common.insert (common.end(), { "--case-insensitive", "home" });
+
     auto layout = common;
     layout.insert (layout.end(), { "--state", folder / "layout.tsv", "--", "true" });
     const auto laidOut = TestSupport::run ({ layout, {}, {} });
@@ -200,15 +220,32 @@ Verdict runState (const Options& options, const State& state)
     const auto before = TestSupport::listTree (root);
     auto uninstall = common;
 
-    if (const auto tools = options.tools->folderFor (state.tool); ! tools.empty())
+    // A swap by the user's side only means something with root apart from the user.
+    auto ran = state;
+    const bool swapping = ! ran.swapped.empty() && geteuid() == 0;
+
+    if (! swapping)
+        ran.swapped.clear();
+
+    if (const auto tools = options.tools->folderFor (state.tool, swapping); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
 
     uninstall.insert (uninstall.end(), { "--state", folder / "readonly.tsv", "--prompt", state.allow ? "allow" : "cancel", "--bind-ro", parentOf (options.runner) });
 
     if (state.throughTool)
-        uninstall.insert (uninstall.end(), { "--bind-ro", parentOf (options.tool), "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.tool, "--old-presets", presetOption (state.oldChoice), "--new-presets", presetOption (state.newChoice) });
+        uninstall.insert (uninstall.end(), { "--bind-ro", parentOf (options.tool) });
+
+    uninstall.push_back ("--");
+
+    if (swapping)
+        uninstall.insert (uninstall.end(), { "env", "SWEEP_SWAP=" + expandHome (ran.swapped, ran.home) });
+
+    uninstall.insert (uninstall.end(), { "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter });
+
+    if (state.throughTool)
+        uninstall.insert (uninstall.end(), { options.tool, "--old-presets", presetOption (state.oldChoice), "--new-presets", presetOption (state.newChoice) });
     else
-        uninstall.insert (uninstall.end(), { "--", "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter, options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
+        uninstall.insert (uninstall.end(), { options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
 
     auto finished = TestSupport::run ({ uninstall, {}, {} });
 
@@ -242,7 +279,18 @@ Verdict runState (const Options& options, const State& state)
         return verdict;
     }
 
-    judge (state, before, after, finished, verdict);
+    // No prompt, no swap: the run asks root only when there is something to do,
+    // and the user's side may not be allowed to move the folder.
+    if (swapping)
+    {
+        const auto swappedAt = Stress::SandboxPaths (ran.home).toRelative (expandHome (ran.swapped, ran.home));
+        const auto link = swappedAt.has_value() ? after.find (*swappedAt) : after.end();
+
+        if (link == after.end() || link->second.type != 'l' || link->second.data != swappedIn)
+            ran.swapped.clear();
+    }
+
+    judge (ran, before, after, finished, verdict);
     return verdict;
 }
 
@@ -318,6 +366,14 @@ int main (int argc, char* argv[])
         std::cout << "no state runs through lumeno-uninstall: it runs as a user apart from root only when the launcher is started by root" << std::endl;
 
     std::cout << "sweep seed: " << options.seed << " (replay with STRESS_SEED=" << options.seed << ")" << std::endl;
+
+    if (const auto why = TestSupport::whyNoCaseInsensitiveSandbox (options.launcher); why.empty())
+        options.caseInsensitiveHome = true;
+    else
+        std::cout << "sweep: the states drawn for a case-insensitive home run on this machine's own disk: " << why << std::endl;
+
+    if (geteuid() != 0)
+        std::cout << "sweep: not started by root, so the sandbox has one uid: owners and modes do not shut the run out" << std::endl;
 
     const long first = options.only >= 0 ? options.only : 0;
     const long last = options.only >= 0 ? options.only + 1 : options.states;

@@ -93,10 +93,14 @@ namespace
     }
 } // namespace
 
-void judge (const State& state, const Listing& before, const Listing& after, const TestSupport::Outcome& finished, Verdict& verdict)
+void judge (const State& state, const Listing& scanned, const Listing& after, const TestSupport::Outcome& finished, Verdict& verdict)
 {
     Judge judge (verdict);
-    const auto expected = expectedOutcome (state, before);
+    const auto expected = expectedOutcome (state, scanned);
+
+    // What the run is judged against: the machine as the scan saw it, with what
+    // the user's side changed while the prompt was open.
+    const auto before = withSwapApplied (state, scanned);
     const Stress::SandboxPaths paths (state.home);
     const auto& log = finished.out;
 
@@ -154,6 +158,19 @@ void judge (const State& state, const Listing& before, const Listing& after, con
         judge.check (wasEntry == isEntry, "nothing outside the catalogue's locations changes", [&]
                      { return path + ": " + TestSupport::describe (wasEntry) + " before, " + TestSupport::describe (isEntry) + " after"; });
     }
+
+    // 1b. Root removed nothing that the scan did not examine: whatever went lay in
+    //     a location the scan resolved and admitted, under the name it had then.
+    std::vector<std::string> examined;
+
+    for (const auto& found : expected.present)
+        if (! found.path.empty() && found.leftAlone.empty() && ! found.unexaminable)
+            examined.push_back (found.target);
+
+    for (const auto& [path, entry] : before)
+        if (after.count (path) == 0 && path.rfind ("receipts/", 0) != 0)
+            judge.check (isUnder (path, examined), "root removed nothing that the scan did not examine", [&, &path = path, &entry = entry]
+                         { return path + " (" + TestSupport::describe (entry) + ") is gone"; });
 
     // 2. Allowed: every listed location and receipt is gone unless its removal was made to fail.
     //    Cancelled: nothing is removed and no receipt forgotten.

@@ -1,9 +1,18 @@
 #include "SweepMachine.h"
 
 #include <cstdlib>
+#include <unistd.h>
 
 namespace Sweep
 {
+namespace
+{
+    /** Only a launcher started by root makes the two-uid sandbox. Started by
+        anyone else, the program runs as uid 0 in a user namespace, whom no
+        mode of the sandbox's own files shuts out. */
+    const bool twoUids = geteuid() == 0;
+} // namespace
+
 MachineModel::MachineModel (const State& state, Listing before)
     : listing (std::move (before))
     , paths (state.home)
@@ -29,6 +38,9 @@ bool MachineModel::userMay (const std::string& relative, Right right) const
 
     if (entry == listing.end())
         return false;
+
+    if (! twoUids)
+        return true;
 
     // As the launcher lays out: the home is the user's, the rest root's; folders 755, files 644.
     Rights given { relative == "home" || isWithin (relative, "home"), entry->second.type == 'd' ? 0755 : 0644 };

@@ -54,6 +54,9 @@ namespace
                 }
                 else
                 {
+                    // The user's side swaps while the prompt is open, whatever the answer.
+                    machine.listing = withSwapApplied (state, machine.listing);
+
                     if (state.allow)
                         remove (expected);
 
@@ -93,11 +96,14 @@ namespace
             if (state.newChoice == 2)
                 list.push_back (newPresetsComponent);
 
-            // Presets that stay: the kept ones, and both ends of a move.
+            // Presets that stay: the kept ones, and both ends of a move. The run
+            // looks at them only when a choice or a location needs it.
             const auto oldReal = realPath (expandHome (locations[presetsOld].path, state.home));
             const auto newReal = realPath (expandHome (locations[presetsNew].path, state.home));
             const bool oldStays = state.oldChoice != 2;
             const bool newStays = state.newChoice != 2 || state.oldChoice == 3;
+            const bool oldNeeded = state.oldChoice != 1;
+            const bool newNeeded = state.newChoice == 2 || state.oldChoice == 3;
             const auto home = machine.paths.toRelative (state.home);
 
             for (const auto index : list)
@@ -132,13 +138,41 @@ namespace
                     const bool isOldPresets = index == oldPresetsComponent;
                     const bool isNewPresets = index == newPresetsComponent;
                     const bool isPresets = isOldPresets || isNewPresets;
-                    const auto guards = [&] (const std::optional<std::string>& real, bool stays, bool own)
-                    { return ! own && real.has_value() && (stays || isPresets) && overlapping (found.target, *real); };
+                    const auto targetEntry = machine.listing.find (found.target);
+                    const bool targetIsFolder = targetEntry != machine.listing.end() && targetEntry->second.type == 'd';
+                    const bool mayLeadIntoPresets = isWithin (found.target, *home) || targetIsFolder;
+                    const auto guards = [&] (const std::optional<std::string>& real, bool stays, bool needed, bool own)
+                    { return ! own && stays && (needed || mayLeadIntoPresets) && real.has_value() && overlapping (found.target, *real); };
 
-                    if (guards (oldReal, oldStays, isOldPresets) || guards (newReal, newStays, isNewPresets))
+                    // The folder the catalogue names the location under, which it may not leave.
+                    const auto spelled = isPresets ? std::string() : component.location == commonOld || component.location == commonNew ? parentOf (parentOf (location))
+                                                                                                                                        : parentOf (location);
+                    const auto folder = isPresets ? std::nullopt : machine.resolve (spelled, false);
+
+                    if (guards (oldReal, oldStays, oldNeeded, isOldPresets) || guards (newReal, newStays, newNeeded, isNewPresets))
                         found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found);
                     else if (isPresets && (found.target == *home || ! isWithin (found.target, *home)))
                         found.leftAlone = "Left alone, as it leads out of the home folder: " + withWhereItLeads (found);
+                    else if (! isPresets && (found.target == *home || isWithin (found.target, *home)))
+                        found.leftAlone = "Left alone, as it leads into a home folder: " + withWhereItLeads (found);
+                    else if (! isPresets && (! folder.has_value() || found.target == *folder || ! isWithin (found.target, *folder)))
+                        found.leftAlone = "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (found);
+
+                    // A location that is itself a link is removed as a link, and the log says where what it led to is.
+                    if (found.leftAlone.empty() && targetEntry != machine.listing.end() && targetEntry->second.type == 'l')
+                        if (const auto led = machine.resolve (found.path, true))
+                        {
+                            found.linkLeadsTo = machine.paths.toSandbox (*led);
+
+                            // The sandbox shows /Library at /opt too; a relative link stays under the spelling it was reached by.
+                            if (found.path.rfind ("/opt/", 0) == 0 && targetEntry->second.data.rfind ("/", 0) != 0 && found.linkLeadsTo.rfind ("/Library/", 0) == 0)
+                                found.linkLeadsTo = "/opt" + found.linkLeadsTo.substr (8);
+                        }
+                }
+                else if (found.unexaminable && (index == oldPresetsComponent || index == newPresetsComponent))
+                {
+                    // The system refuses to let the user look into that folder.
+                    found.leftAlone = "Could not look into " + location + ": Permission denied";
                 }
 
                 expected.present.push_back (found);
@@ -209,6 +243,9 @@ namespace
                 if (! failed)
                     section += std::string ("Component uninstalled succesfully") + lineEnd;
 
+                if (! found.linkLeadsTo.empty() && machine.objectAt (found.path).type == 0)
+                    section += "Only a link was removed: " + found.path + "; what it led to is still at " + found.linkLeadsTo + lineEnd;
+
                 section += std::string (lineEnd) + lineEnd;
                 (component.old ? oldSections : newSections) += section;
                 allRemoved = allRemoved && ! failed;
@@ -243,6 +280,27 @@ namespace
 Expectation expectedOutcome (const State& state, const Listing& before)
 {
     return Model (state, before).work();
+}
+
+Listing withSwapApplied (const State& state, const Listing& listing)
+{
+    const auto folder = Stress::SandboxPaths (state.home).toRelative (expandHome (state.swapped, state.home));
+
+    if (state.swapped.empty() || ! folder.has_value())
+        return listing;
+
+    Listing swapped;
+
+    for (const auto& [path, entry] : listing)
+    {
+        if (path == *folder || isWithin (path, *folder))
+            swapped[*folder + "-aside" + path.substr (folder->size())] = entry;
+        else
+            swapped[path] = entry;
+    }
+
+    swapped[*folder] = { 'l', swappedIn };
+    return swapped;
 }
 
 bool isInReadonlyFolder (const State& state, const std::string& relative)

@@ -22,6 +22,7 @@ struct Expectation
         std::string target; ///< what removing the location removes, in the listing (its real folder, its own name)
         std::string leftAlone; ///< the log's line that names the location left alone, or empty when it is to be removed
         std::string removed; ///< the removed object in the listing, when its removal goes through
+        std::string linkLeadsTo = {}; ///< where what the location leads to is, when it is itself a link that root may remove
     };
 
     std::optional<std::string> scanFailure; ///< why the scan failed, when it did: then nothing is removed
@@ -36,6 +37,11 @@ struct Expectation
 };
 
 /** The outcome of the run on this state, from the listing of the machine before it. */
+/** The listing as the user's side leaves it when it swaps the state's folder on
+    the way while the prompt is open: the folder moved to FOLDER-aside, a link to
+    swappedIn in its place. Unchanged when the state swaps nothing. */
+Listing withSwapApplied (const State& state, const Listing& listing);
+
 Expectation expectedOutcome (const State& state, const Listing& before);
 
 /** True when removing this object fails because its folder is mounted read-only. */

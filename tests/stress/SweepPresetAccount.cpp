@@ -51,9 +51,34 @@ namespace
             const auto real = *paths.resolve (before, from, true);
             chain.insert (real);
 
+            const auto childOf = [&] (const std::string& name)
+            { return relative.empty() ? name : relative + "/" + name; };
+
             for (auto it = before.lower_bound (real + "/"); it != before.end() && isWithin (it->first, real); ++it)
-                if (parentOf (it->first) == real)
-                    entry (from + "/" + Stress::nameOf (it->first), relative.empty() ? Stress::nameOf (it->first) : relative + "/" + Stress::nameOf (it->first), chain);
+            {
+                if (parentOf (it->first) != real)
+                    continue;
+
+                const auto name = Stress::nameOf (it->first);
+
+                // Finder's files and a killed run's unfinished copies are no old presets.
+                if (isNoPreset (name))
+                    continue;
+
+                // A preset still in iCloud is named; its placeholder beside the downloaded preset is nothing.
+                if (const auto preset = presetOfPlaceholder (name))
+                {
+                    if (before.count (real + "/" + *preset) == 0)
+                    {
+                        const auto named = namedNotCopied (childOf (*preset));
+                        fates.push_back ({ childOf (*preset), named, named, "still in iCloud, and the log does not name it" });
+                    }
+
+                    continue;
+                }
+
+                entry (from + "/" + name, childOf (name), chain);
+            }
         }
 
         std::vector<PresetFate> fates;
@@ -63,10 +88,18 @@ namespace
         bool namedNotCopied (const std::string& relative) const
         {
             for (auto path = target + "/" + relative; path.size() >= target.size(); path = parentOf (path))
-                if (lines.count ("    " + path) > 0)
+                if (named ("    " + path))
                     return true;
 
             return false;
+        }
+
+        /** The line, or the line with its reason after it. */
+        bool named (const std::string& line) const
+        {
+            const auto withReason = line + " (";
+            const auto found = lines.lower_bound (withReason);
+            return lines.count (line) > 0 || (found != lines.end() && found->compare (0, withReason.size(), withReason) == 0);
         }
 
         void entry (const std::string& from, const std::string& relative, const std::set<std::string>& chain)

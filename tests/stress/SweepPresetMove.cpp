@@ -1,5 +1,6 @@
 #include "SweepPresetMove.h"
 
+#include <algorithm>
 #include <set>
 
 namespace Sweep
@@ -10,6 +11,9 @@ namespace
     {
         return a == b || isWithin (a, b) || isWithin (b, a);
     }
+
+    const std::string differentPreset (" (a different preset is already there under this name)");
+    const std::string stillInICloud (" (still in iCloud, not downloaded)");
 
     std::string more (std::size_t count, const char* what)
     {
@@ -32,8 +36,9 @@ namespace
         void run (PresetMove& move)
         {
             realSource = *machine.resolve (source, true);
+            realTarget = plannedReal (target);
 
-            if (overlapping (realSource, plannedReal (target)))
+            if (overlapping (realSource, realTarget))
             {
                 move.overlap = true;
                 return;
@@ -54,7 +59,10 @@ namespace
             return plannedReal (parentOf (path)) + "/" + Stress::nameOf (path);
         }
 
-        void notCopied (const std::string& relative) { failures.push_back (relative.empty() ? target : target + "/" + relative); }
+        void notCopied (const std::string& relative, const std::string& reason = {})
+        {
+            failures.push_back ((relative.empty() ? target : target + "/" + relative) + reason);
+        }
 
         bool makeTarget()
         {
@@ -92,8 +100,30 @@ namespace
             if (! listable || ! (relative.empty() ? makeTarget() : makeFolder (to)))
                 return notCopied (relative);
 
+            const auto childOf = [&] (const std::string& name)
+            { return relative.empty() ? name : relative + "/" + name; };
+            std::vector<std::string> presets, placeholders;
+
             for (const auto& name : names)
-                copyEntry (from + "/" + name, to + "/" + name, relative.empty() ? name : relative + "/" + name, chain);
+            {
+                if (isNoPreset (name))
+                    continue;
+
+                if (const auto preset = presetOfPlaceholder (name))
+                    placeholders.push_back (*preset);
+                else
+                    presets.push_back (name);
+            }
+
+            std::sort (placeholders.begin(), placeholders.end());
+
+            // A placeholder beside the downloaded preset is not what counts.
+            for (const auto& preset : placeholders)
+                if (std::find (presets.begin(), presets.end(), preset) == presets.end())
+                    notCopied (childOf (preset), stillInICloud);
+
+            for (const auto& name : presets)
+                copyEntry (from + "/" + name, to + "/" + name, childOf (name), chain);
         }
 
         void copyEntry (const std::string& from, const std::string& to, const std::string& relative, const std::set<std::string>& chain)
@@ -109,7 +139,7 @@ namespace
                 // A linked folder is followed only inside the old presets, and never up.
                 const auto real = *machine.resolve (from, true);
 
-                if (chain.count (real) > 0 || (isLink && ! isWithin (real, realSource)))
+                if (chain.count (real) > 0 || (isLink && ! isWithin (real, realSource)) || overlapping (real, realTarget))
                     return notCopied (relative);
 
                 auto longer = chain;
@@ -121,11 +151,8 @@ namespace
             if (entry->type != 'f')
                 return notCopied (relative);
 
-            if (machine.objectAt (to).type != 0)
-            {
-                kept.push_back (relative);
-                return;
-            }
+            if (const auto standing = machine.objectAt (to); standing.type != 0)
+                return nameTaken (from, to, relative, *entry, standing);
 
             if (! machine.userMay (*machine.resolve (from, true), MachineModel::read))
                 return notCopied (relative);
@@ -138,11 +165,41 @@ namespace
             machine.make (*place, *entry);
         }
 
+        /** Kept only when the same preset, byte for byte, stands there as a file. */
+        void nameTaken (const std::string& from, const std::string& to, const std::string& relative, const Entry& preset, const Entry& standing)
+        {
+            if (standing.type != 'f')
+                return notCopied (relative, differentPreset);
+
+            if (! machine.userMay (*machine.resolve (from, true), MachineModel::read) || ! machine.userMay (*machine.resolve (to, false), MachineModel::read))
+                return notCopied (relative);
+
+            if (standing.data == preset.data)
+                kept.push_back (relative);
+            else
+                notCopied (relative, differentPreset);
+        }
+
         MachineModel& machine;
         const std::string source, target;
-        std::string realSource;
+        std::string realSource, realTarget;
     };
 } // namespace
+
+bool isNoPreset (const std::string& name)
+{
+    return name == ".DS_Store" || name.rfind ("._", 0) == 0 || name == "Icon\r" || name.rfind (".lumeno-uninstaller-unfinished-", 0) == 0;
+}
+
+std::optional<std::string> presetOfPlaceholder (const std::string& name)
+{
+    const std::string suffix (".icloud");
+
+    if (name.size() <= suffix.size() + 1 || name[0] != '.' || name.compare (name.size() - suffix.size(), suffix.size(), suffix) != 0)
+        return std::nullopt;
+
+    return name.substr (1, name.size() - suffix.size() - 1);
+}
 
 PresetMove movePresets (MachineModel& machine, const std::string& home)
 {

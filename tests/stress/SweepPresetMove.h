@@ -2,6 +2,7 @@
 
 #include "SweepMachine.h"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,12 @@ inline constexpr const char* notAllTransferredText = "Unable to transfer all old
 inline constexpr const char* overlapText =
     "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
 inline constexpr const char* keptPrefix = "    Kept the preset already in the new location: ";
+
+/** Finder's own files (.DS_Store, "._NAME", "Icon\r") and the copy's unfinished ones: no presets. */
+bool isNoPreset (const std::string& name);
+
+/** NAME of an iCloud placeholder ".NAME.icloud", a preset not downloaded. */
+std::optional<std::string> presetOfPlaceholder (const std::string& name);
 
 /** Carries out the move on the model's machine. */
 PresetMove movePresets (MachineModel& machine, const std::string& home);

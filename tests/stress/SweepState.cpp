@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <functional>
+#include <map>
 
 namespace Sweep
 {
@@ -75,6 +76,21 @@ namespace
             {
                 state.tool = static_cast<ReceiptTool> (1 + random.below (4));
                 state.features.insert (std::string ("receipt tool ") + toolName (state.tool));
+            }
+
+            // While the prompt is open, a process of the user's swaps a folder on
+            // the way for a link to root's folder of someone else's lumeno. The
+            // move reads after the prompt, so it is left out of these states.
+            if (state.oldChoice != 3 && random.percent (12))
+            {
+                const std::string ways[] = { "~/Documents/marlbeck", "~/Documents/marl-beck", "~/Documents" };
+                state.swapped = ways[random.below (3)];
+                const std::string in (swappedIn);
+
+                for (const auto* maker : { "marlbeck/", "marl-beck/" })
+                    file (in + "/" + (state.swapped == "~/Documents" ? maker : "") + "lumeno/keep.txt", text ("someone else's"));
+
+                state.features.insert ("a folder on the way swapped during the prompt");
             }
 
             return state;
@@ -241,16 +257,20 @@ namespace
             if (generation == "new")
                 newPresetsFolder = presets;
 
+            // Now and then the new presets hold some of the very old ones: kept, not named.
+            sameAsOld = generation == "new" && random.percent (40);
             bool any = false;
 
             for (const auto& name : names)
             {
                 if (random.percent (30))
                 {
-                    file (presets + "/" + name, text (generation + " preset"));
+                    file (presets + "/" + name, presetText (name, generation, "preset"));
                     any = true;
                 }
             }
+
+            any = leaveWhatIsNoPreset (presets, generation, names) || any;
 
             if (generation == "new" && random.percent (6))
             {
@@ -267,7 +287,10 @@ namespace
             else if (random.percent (35))
             {
                 for (int i = 0; i < 1 + random.below (2); ++i)
-                    file (presets + "/Bank A/" + random.pick (names), text (generation + " bank preset"));
+                {
+                    const auto name = "Bank A/" + random.pick (names);
+                    file (presets + "/" + name, presetText (name, generation, "bank preset"));
+                }
 
                 if (generation == "old")
                     oldBank = presets + "/Bank A";
@@ -279,7 +302,10 @@ namespace
             {
                 // More presets than the log names one by one, the same names in both generations.
                 for (int i = 0; i < 25; ++i)
-                    file (presets + "/Big Bank/Preset " + std::to_string (i) + ".preset", text (generation + " big bank preset"));
+                {
+                    const auto name = "Big Bank/Preset " + std::to_string (i) + ".preset";
+                    file (presets + "/" + name, presetText (name, generation, "big bank preset"));
+                }
 
                 state.features.insert ("more presets than the log names");
 
@@ -308,6 +334,52 @@ namespace
 
             if (! any)
                 add ("folder", presets);
+        }
+
+        /** An old preset's content, or a new one's, which is now and then the very old preset of that name. */
+        std::string presetText (const std::string& relative, const std::string& generation, const std::string& what)
+        {
+            if (generation == "old")
+                return oldPresetTexts[relative] = text ("old " + what);
+
+            const auto old = oldPresetTexts.find (relative);
+
+            if (! sameAsOld || old == oldPresetTexts.end() || ! random.percent (50))
+                return text ("new " + what);
+
+            state.features.insert ("the same preset in both generations");
+            return old->second;
+        }
+
+        /** Finder's own files, an iCloud placeholder and an unfinished copy a killed
+            run left: none of them is a preset. True when it laid any out. */
+        bool leaveWhatIsNoPreset (const std::string& presets, const std::string& generation, const std::vector<std::string>& names)
+        {
+            bool any = false;
+
+            if (random.percent (15))
+            {
+                file (presets + "/.DS_Store", text ("Finder's"));
+                file (presets + "/._" + random.pick (names), text ("AppleDouble"));
+                state.features.insert ("Finder files among the presets");
+                any = true;
+            }
+
+            if (random.percent (8))
+            {
+                file (presets + "/.lumeno-uninstaller-unfinished-" + std::to_string (random.below (100000)) + "-0", text ("half a preset of a killed run"));
+                state.features.insert ("an unfinished copy a killed run left");
+                any = true;
+            }
+
+            if (generation == "old" && random.percent (8))
+            {
+                file (presets + "/." + random.pick (names) + ".icloud", text ("iCloud placeholder"));
+                state.features.insert ("a preset still in iCloud");
+                any = true;
+            }
+
+            return any;
         }
 
         /** Links between preset folders, pipes and devices: what the copy must not
@@ -538,12 +610,23 @@ namespace
         std::string oldBank; ///< a folder of old presets, once there is one
         std::vector<std::string> lockedOld; ///< old presets for the user not to read
         std::string newPresetsFolder; ///< where the new Presets folder was laid out, once it was
+        std::map<std::string, std::string> oldPresetTexts; ///< what each old preset holds, by its path below the Presets folder
+        bool sameAsOld = false; ///< the new presets laid out now may hold old ones
     };
 } // namespace
 
 State makeState (std::uint64_t seed)
 {
-    return StateMaker (seed).make();
+    auto state = StateMaker (seed).make();
+
+    // Drawn apart from the state, so that a seed lays out what it always has.
+    if (Random (~seed).percent (20))
+    {
+        state.caseInsensitiveHome = true;
+        state.features.insert ("the home case-insensitive");
+    }
+
+    return state;
 }
 
 std::uint64_t stateSeed (std::uint64_t seed, long index)

@@ -43,6 +43,9 @@ inline const char* toolName (ReceiptTool tool)
     return "?";
 }
 
+/** Where a folder swapped in while the prompt is open leads: root's, holding someone else's lumeno. */
+inline constexpr const char* swappedIn = "/Library/Shared/Swapped";
+
 /** The scan's queries: one receipt for each of the nine components that have one. */
 inline constexpr int scanQueries = 9;
 
@@ -57,6 +60,8 @@ struct State
     bool allow = true;
     bool throughTool = false; ///< run by lumeno-uninstall rather than the run on its own
     ReceiptTool tool = ReceiptTool::working;
+    bool caseInsensitiveHome = false; ///< the home on a disk that ignores letter case, as a Mac's
+    std::string swapped; ///< a folder on the way that the user's side swaps for a link to swappedIn while the prompt is open
     std::set<std::string> features; ///< what the generator put in, for the sweep's tally
 
     std::string layoutFile() const
@@ -97,7 +102,13 @@ struct State
     {
         std::ostringstream text;
         text << "  home: " << home << "\n  old presets choice " << oldChoice << ", new presets choice " << newChoice
-             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool) << (throughTool ? ", through lumeno-uninstall" : "") << "\n  state (" << lines.size() << " lines):\n";
+             << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool)
+             << (caseInsensitiveHome ? ", the home case-insensitive" : "") << (throughTool ? ", through lumeno-uninstall" : "") << "\n";
+
+        if (! swapped.empty())
+            text << "  swapped for a link to " << swappedIn << " while the prompt is open: " << swapped << "\n";
+
+        text << "  state (" << lines.size() << " lines):\n";
 
         for (auto line : lines)
         {

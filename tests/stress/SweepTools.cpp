@@ -86,12 +86,33 @@ ReceiptTools::ReceiptTools (const std::string& standIns)
 
         folders[tool] = tools;
     }
+
+    for (const auto tool : { ReceiptTool::working, ReceiptTool::missing, ReceiptTool::notExecutable, ReceiptTool::killed, ReceiptTool::breaksAfterScan })
+    {
+        const auto tools = folder / (std::string (toolName (tool)) + " swapping");
+        makeFolder (tools);
+
+        for (const auto* name : { "sudo", "pkgutil", "pkgutil.real" })
+        {
+            const auto from = tool == ReceiptTool::working ? standIns + "/" + name : folders[tool] + "/" + name;
+            struct stat info;
+
+            if (lstat (from.c_str(), &info) == 0)
+                copyTool (from, tools + "/" + name);
+        }
+
+        copyTool (standIns + "/osascript", tools + "/osascript-stand-in");
+        TestSupport::writeFile (tools + "/osascript", std::string ("#!/bin/sh\nif [ -n \"${SWEEP_SWAP:-}\" ]; then mv -- \"$SWEEP_SWAP\" \"$SWEEP_SWAP-aside\" && ln -s ") + swappedIn + " \"$SWEEP_SWAP\"; fi\nexec \"$(dirname \"$0\")/osascript-stand-in\" \"$@\"\n");
+        chmod ((tools + "/osascript").c_str(), 0755);
+        swappingFolders[tool] = tools;
+    }
 }
 
-std::string ReceiptTools::folderFor (ReceiptTool tool) const
+std::string ReceiptTools::folderFor (ReceiptTool tool, bool swapping) const
 {
-    const auto found = folders.find (tool);
-    return found == folders.end() ? std::string() : found->second;
+    const auto& from = swapping ? swappingFolders : folders;
+    const auto found = from.find (tool);
+    return found == from.end() ? std::string() : found->second;
 }
 
 int depthOf (const std::string& root, int limit)

@@ -16,12 +16,14 @@ public:
     /** standIns: the build's own stand-ins folder. */
     explicit ReceiptTools (const std::string& standIns);
 
-    /** The folder for --tools, or empty for the build's own stand-ins. */
-    std::string folderFor (ReceiptTool tool) const;
+    /** The folder for --tools, or empty for the build's own stand-ins. Swapping:
+        one whose osascript first swaps $SWEEP_SWAP for a link to swappedIn, as
+        the user, then hands on. */
+    std::string folderFor (ReceiptTool tool, bool swapping = false) const;
 
 private:
     TestSupport::TemporaryFolder folder { "sweep-tools" };
-    std::map<ReceiptTool, std::string> folders;
+    std::map<ReceiptTool, std::string> folders, swappingFolders;
 };
 
 /** How many folders deep the tree below root goes, counted up to the limit, without recursion and

@@ -18,9 +18,52 @@ namespace TestSupport
 {
 namespace
 {
+    /** Lets the listing read an entry of its own that its mode shuts it out of
+        (a plain user's one-uid sandbox lays out "access" lines as the user),
+        and puts the mode back on the way out. Root reads everything anyway. */
+    class OwnersLook
+    {
+    public:
+        OwnersLook (const std::string& entryPath, const struct stat& info, mode_t needed)
+            : path (entryPath)
+            , mode (info.st_mode & 07777)
+        {
+            if ((mode & needed) == needed || geteuid() == 0 || info.st_uid != geteuid())
+                return;
+
+            if (chmod (path.c_str(), mode | needed) != 0)
+                throwErrno ("chmod " + path);
+
+            changed = true;
+        }
+
+        ~OwnersLook()
+        {
+            if (changed)
+                chmod (path.c_str(), mode);
+        }
+
+        OwnersLook (const OwnersLook&) = delete;
+        OwnersLook& operator= (const OwnersLook&) = delete;
+
+    private:
+        std::string path;
+        mode_t mode;
+        bool changed = false;
+    };
+
     void listFolder (const std::string& root, const std::string& relative, Listing& listing)
     {
         const auto folderPath = relative.empty() ? root : root + "/" + relative;
+        struct stat folderInfo
+        {
+        };
+
+        if (lstat (folderPath.c_str(), &folderInfo) != 0)
+            throwErrno ("lstat " + folderPath);
+
+        // Its whole tree below is listed while the folder can be searched.
+        const OwnersLook folderLook (folderPath, folderInfo, S_IRUSR | S_IXUSR);
         const auto names = namesIn (folderPath);
 
         if (! names.has_value())
@@ -56,6 +99,7 @@ namespace
             }
             else if (S_ISREG (info.st_mode))
             {
+                const OwnersLook fileLook (childPath, info, S_IRUSR);
                 const auto fd = open (childPath.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
 
                 if (fd < 0)

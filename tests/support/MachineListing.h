@@ -23,7 +23,8 @@ struct Entry
 /** Paths relative to a sandbox root ("Library/...", "opt/...", "home/...", "receipts/..."). */
 using Listing = std::map<std::string, Entry>;
 
-/** Everything below the root, links listed as links. */
+/** Everything below the root, links listed as links; an entry of the caller's
+    own that its mode shuts out is read all the same, as root would read it. */
 Listing listTree (const std::string& root);
 
 std::string describe (const Entry& entry);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <stdexcept>
+#include <string>
 
 namespace
 {
@@ -34,9 +35,12 @@ protected:
     void toolOutput (const juce::String& bytes, int exitStatus) const { toolOutput (bytes, juce::String (exitStatus)); }
 
     /** ending: an exit status, or "kill SIGNAL" for a tool that a signal ends. */
-    void toolOutput (const juce::String& bytes, const juce::String& ending) const
+    void toolOutput (const juce::String& bytes, const juce::String& ending) const { toolPrints (bytes.toStdString(), ending); }
+
+    /** Any bytes, a NUL among them. */
+    void toolPrints (const std::string& bytes, const juce::String& ending) const
     {
-        output.replaceWithText (bytes, false, false, nullptr);
+        output.replaceWithData (bytes.data(), bytes.size());
         status.replaceWithText (ending, false, false, nullptr);
     }
 
@@ -126,28 +130,32 @@ TEST_F (ReceiptQuery, NoToolOnThePathIsAQueryThatFailed)
 TEST_F (ReceiptQuery, AToolThatCouldNotRunOrWasKilledGivesNoAnswer)
 {
     const juce::String id ("com.marlbeck.lumeno.aax");
+    const auto line = id.toStdString() + "\n";
 
     const struct
     {
         const char* description;
-        juce::String printed;
+        std::string printed;
         juce::String ending;
         std::string expectedFailure; ///< empty: answered
         bool expectedAnswer;
     } cases[] = {
-        { "the shell cannot execute it", id + "\n", "126", "the receipt tool could not be run (exit status 126)", false },
-        { "the shell finds no such command", id + "\n", "127", "the receipt tool could not be run (exit status 127)", false },
-        { "killed after printing the identifier", id + "\n", "kill KILL", "the receipt tool was ended by signal 9", false },
+        { "the shell cannot execute it", line, "126", "the receipt tool could not be run (exit status 126)", false },
+        { "the shell finds no such command", line, "127", "the receipt tool could not be run (exit status 127)", false },
+        { "killed after printing the identifier", line, "kill KILL", "the receipt tool was ended by signal 9", false },
         { "terminated with nothing printed", "", "kill TERM", "the receipt tool was ended by signal 15", false },
         { "none matched", "", "1", "", false },
-        { "registered", id + "\n", "0", "", true },
-        { "registered, then a status of its own", id + "\n", "2", "", true },
+        { "registered", line, "0", "", true },
+        { "registered, then a status of its own", line, "2", "", true },
+        // Read as C strings, "ID\0junk" would count as "ID".
+        { "a NUL inside the identifier's line", id.toStdString() + std::string ("\0junk\n", 6), "0", "the receipt tool printed a NUL byte", false },
+        { "a NUL on a line of its own", line + std::string ("\0\n", 2), "0", "the receipt tool printed a NUL byte", false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.description);
-        toolOutput (c.printed, c.ending);
+        toolPrints (c.printed, c.ending);
         EXPECT_EQ (failureOf (id), c.expectedFailure);
 
         if (c.expectedFailure.empty())

@@ -6,7 +6,9 @@
 #include <gtest/gtest.h>
 
 #include <cerrno>
+#include <chrono>
 #include <csignal>
+#include <cstddef>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -15,12 +17,22 @@
 #include <grp.h>
 #include <map>
 #include <poll.h>
+#include <sys/resource.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #include <vector>
+
+#if defined(__linux__)
+    #include <linux/audit.h>
+    #include <linux/filter.h>
+    #include <linux/seccomp.h>
+    #include <sys/mount.h>
+    #include <sys/prctl.h>
+    #include <sys/xattr.h>
+#endif
 
 namespace
 {
@@ -40,6 +52,7 @@ bool runningAsRoot() { return geteuid() == 0; }
 struct Report
 {
     bool finished = false;
+    bool childNotSetUp = false; // what inTheChild had to do could not be done
     juce::String log;
     juce::StringArray kept, failures;
 };
@@ -72,9 +85,9 @@ bool readString (const std::string& data, std::size_t& at, juce::String& text)
 
 /** Runs the transfer as the program runs it on a Mac: as an ordinary user. In
     a child process, which drops to an unprivileged uid when the tests run as
-    root; the parent guards against a copy that never ends, and meanwhile does
-    what whileRunning says. */
-Report transferAsUser (const juce::File& source, const juce::File& target, const std::function<void (pid_t)>& whileRunning = {})
+    root and then does what inTheChild says; the parent guards against a copy
+    that never ends, and meanwhile does what whileRunning says. */
+Report transferAsUser (const juce::File& source, const juce::File& target, const std::function<void (pid_t)>& whileRunning = {}, const std::function<void()>& inTheChild = {})
 {
     int channel[2];
 
@@ -99,6 +112,9 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
 
         if (runningAsRoot() && (setgroups (0, nullptr) != 0 || setgid (unprivilegedGid) != 0 || setuid (unprivilegedUid) != 0))
             _exit (3);
+
+        if (inTheChild)
+            inTheChild(); // ends the child with status 4 when it cannot do its part
 
         PresetTransfer transfer (source, target);
         transfer.run();
@@ -138,6 +154,7 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
     juce::String kept, failures;
     report.finished = WIFEXITED (status) && WEXITSTATUS (status) == 0 && readString (data, at, report.log)
                       && readString (data, at, kept) && readString (data, at, failures);
+    report.childNotSetUp = WIFEXITED (status) && WEXITSTATUS (status) == 4;
     report.kept.addTokens (kept, "\n", {});
     report.failures.addTokens (failures, "\n", {});
     report.kept.removeEmptyStrings();
@@ -389,6 +406,9 @@ void makeSocket (const std::string& path)
 }
 
 const std::string lone80 ("\x80.preset");
+const juce::String differentPreset (" (a different preset is already there under this name)");
+const juce::String stillInICloud (" (still in iCloud, not downloaded)");
+const std::string unfinished (".lumeno-uninstaller-unfinished-");
 const std::string longInvalid = "bank " + std::string (120, '\xe9') + ".preset"; // Latin-1, as an old disk might hold
 const std::string cutSequenceFolder ("Bank \xc3(");
 const std::string oldFolder ("Documents/marl-beck/lumeno/Presets");
@@ -403,11 +423,28 @@ std::vector<TransferCase> transferCases()
                                 { ASSERT_EQ (mkdir ((from + "/empty bank").c_str(), 0755), 0); })
                          .arrives ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/deep/dark.preset", "dark" }, { "Wärme.preset", "ümlaut" } }));
 
+    // Kept only when the same preset is there; a different one, or a link that
+    // would lead nowhere once the old presets go, leaves the old one not transferred.
     cases.push_back (TransferCase ("ANameAlreadyThereKeepsTheNewPresetAndNamesIt")
-                         .old ({ { "bright.preset", "old bright" }, { "banks/warm.preset", "old warm" }, { "only old.preset", "only old" } })
-                         .alreadyNew ({ { "bright.preset", "new bright" }, { "banks/warm.preset", "new warm" }, { "only new.preset", "only new" } })
-                         .arrives ({ { "bright.preset", "new bright" }, { "banks/warm.preset", "new warm" }, { "only new.preset", "only new" }, { "only old.preset", "only old" } })
+                         .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/soft.preset", "old soft" }, { "linked.preset", "linked" }, { "only old.preset", "only old" } })
+                         .alreadyNew ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/soft.preset", "my newer soft" }, { "only new.preset", "only new" } })
+                         .also ([] (const std::string& from, const std::string& to, const std::string&)
+                                { makeLink (to + "/linked.preset", from + "/linked.preset"); })
+                         .arrives ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/soft.preset", "my newer soft" }, { "only new.preset", "only new" }, { "only old.preset", "only old" } })
+                         .names ({ "banks/soft.preset" + differentPreset, "linked.preset" + differentPreset })
                          .keeps ({ "banks/warm.preset", "bright.preset" }));
+
+    cases.push_back (TransferCase ("FinderFilesAndUnfinishedCopiesAreNeitherCopiedNorNamed")
+                         .old ({ { "bright.preset", "bright" }, { ".DS_Store", "Finder's" }, { "._bright.preset", "AppleDouble" }, { "Icon\r", "icon" }, { "Bank/.DS_Store", "Finder's" }, { "Bank/warm.preset", "warm" }, { unfinished + "7-0", "half of a preset" } })
+                         .alreadyNew ({ { ".DS_Store", "the new folder's own" } })
+                         .arrives ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" }, { ".DS_Store", "the new folder's own" } })
+                         .never ({ "._bright.preset", "Icon\r", "Bank/.DS_Store", unfinished + "7-0" }));
+
+    cases.push_back (TransferCase ("APresetStillInICloudIsNamedAndNotCopied")
+                         .old ({ { "bright.preset", "bright" }, { ".cold.preset.icloud", "placeholder" }, { "Bank/.deep.preset.icloud", "placeholder" }, { "Bank/warm.preset", "warm" } })
+                         .arrives ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" } })
+                         .never ({ "cold.preset", ".cold.preset.icloud", "Bank/deep.preset", "Bank/.deep.preset.icloud" })
+                         .names ({ "cold.preset" + stillInICloud, "Bank/deep.preset" + stillInICloud }));
 
     cases.push_back (TransferCase ("AFolderBlockedByAPlainFileIsNamedAndTheRestArrives")
                          .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" } })
@@ -680,8 +717,8 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
         for (int i = 0; i < c.kept; ++i)
         {
             const auto name = "kept " + juce::String (i).paddedLeft ('0', 3) + ".preset";
-            writeFile (source.getChildFile (name), "old");
-            writeFile (target.getChildFile (name), "new");
+            writeFile (source.getChildFile (name), "the same preset");
+            writeFile (target.getChildFile (name), "the same preset");
             kept.add (name);
         }
 
@@ -714,10 +751,264 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
 }
 
 //==============================================================================
+/** A large preset's bytes, not all alike. */
+std::string largePreset (std::size_t size)
+{
+    std::string content (size, '\0');
+
+    for (std::size_t i = 0; i < size; ++i)
+        content[i] = static_cast<char> ('a' + (i * 7 + i / 4096) % 26);
+
+    return content;
+}
+
+TEST_F (PresetTransferTest, AReaderPollingTheNameNeverSeesAPresetShort)
+{
+    const auto content = largePreset (32 << 20);
+    layFile (bytesOf (source) + "/large.preset", content);
+    ASSERT_TRUE (target.createDirectory());
+    handOverToTheUser();
+
+    const auto finalName = bytesOf (target) + "/large.preset";
+    std::vector<off_t> shortSizes;
+    const auto report = transferAsUser (source, target, [&] (pid_t child)
+                                        {
+        // Until the copy has ended (the child stays waitable for transferAsUser).
+        for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (1); std::chrono::steady_clock::now() < giveUp;)
+        {
+            struct stat info;
+
+            if (lstat (finalName.c_str(), &info) == 0 && info.st_size != static_cast<off_t> (content.size()))
+                shortSizes.push_back (info.st_size);
+
+            siginfo_t ended {};
+
+            if (waitid (P_PID, static_cast<id_t> (child), &ended, WEXITED | WNOHANG | WNOWAIT) == 0 && ended.si_pid == child)
+                break;
+        } });
+
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (report.log, transferred);
+    EXPECT_TRUE (shortSizes.empty()) << "seen " << shortSizes.size() << " times short, first with " << shortSizes.front() << " bytes";
+    EXPECT_TRUE (contentOf (finalName) == content) << "the preset did not arrive whole";
+}
+
+TEST_F (PresetTransferTest, ARunAfterAKilledRunDoesNotTakeItsLeftoverForAPreset)
+{
+    const auto content = largePreset (4 << 20);
+    layFile (bytesOf (source) + "/large.preset", content);
+    ASSERT_TRUE (target.createDirectory());
+    handOverToTheUser();
+
+    // The system kills a process that writes past its file size limit: here in the middle of the preset.
+    const auto killed = transferAsUser (source, target, {}, []
+                                        {
+        const rlimit noCore { 0, 0 }, aMegabyte { 1 << 20, 1 << 20 };
+        signal (SIGXFSZ, SIG_DFL);
+
+        if (setrlimit (RLIMIT_CORE, &noCore) != 0 || setrlimit (RLIMIT_FSIZE, &aMegabyte) != 0)
+            _exit (4); });
+
+    ASSERT_FALSE (killed.childNotSetUp);
+    ASSERT_FALSE (killed.finished) << "the first run was not killed";
+    const auto finalName = bytesOf (target) + "/large.preset";
+    struct stat info;
+    EXPECT_NE (lstat (finalName.c_str(), &info), 0) << "an unfinished preset stands under its name";
+    ASSERT_EQ (listing (bytesOf (target)).size(), 2u) << "the killed run left nothing behind to be taken for a preset";
+
+    const auto report = transferAsUser (source, target);
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (report.log, transferred);
+    EXPECT_TRUE (report.kept.isEmpty());
+    EXPECT_TRUE (report.failures.isEmpty());
+    EXPECT_TRUE (contentOf (finalName) == content) << "the preset did not arrive whole";
+}
+
+TEST_F (PresetTransferTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind)
+{
+    layFile (bytesOf (source) + "/large.preset", largePreset (4 << 20));
+    ASSERT_TRUE (target.createDirectory());
+    handOverToTheUser();
+
+    // Past its file size limit a write fails, as on a full disk.
+    const auto report = transferAsUser (source, target, {}, []
+                                        {
+        const rlimit aMegabyte { 1 << 20, 1 << 20 };
+        signal (SIGXFSZ, SIG_IGN);
+
+        if (setrlimit (RLIMIT_FSIZE, &aMegabyte) != 0)
+            _exit (4); });
+
+    ASSERT_FALSE (report.childNotSetUp);
+    ASSERT_TRUE (report.finished);
+    const auto notCopied = target.getFullPathName() + "/large.preset";
+    EXPECT_EQ (report.log, expectedLog ({ notCopied }, {}));
+    EXPECT_EQ (listing (bytesOf (target)).size(), 1u) << "something was left in the new folder";
+}
+
+#if defined(__linux__)
+std::string attributeOf (const std::string& path, const char* name)
+{
+    const auto size = getxattr (path.c_str(), name, nullptr, 0);
+    std::string value (static_cast<std::size_t> (std::max<ssize_t> (size, 0)), '\0');
+    return size >= 0 && getxattr (path.c_str(), name, value.data(), value.size()) == size ? value : "(none)";
+}
+
+TEST_F (PresetTransferTest, ACopiedPresetKeepsItsUserAttributesAndMode)
+{
+    const auto from = bytesOf (source) + "/tagged.preset";
+    layFile (from, "tagged");
+    const std::string tags ("Red\n6"), large (3000, 'x');
+
+    if (setxattr (from.c_str(), "user.xdg.tags", tags.data(), tags.size(), 0) != 0)
+        GTEST_SKIP() << "the temporary folder's file system keeps no user attributes: " << std::strerror (errno);
+
+    ASSERT_EQ (setxattr (from.c_str(), "user.large", large.data(), large.size(), 0), 0);
+    ASSERT_EQ (chmod (from.c_str(), 0640), 0);
+    handOverToTheUser();
+
+    const auto report = transferAsUser (source, target);
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (report.log, transferred);
+
+    const auto to = bytesOf (target) + "/tagged.preset";
+    EXPECT_EQ (attributeOf (to, "user.xdg.tags"), tags);
+    EXPECT_EQ (attributeOf (to, "user.large"), large);
+    struct stat info;
+    ASSERT_EQ (lstat (to.c_str(), &info), 0);
+    EXPECT_EQ (info.st_mode & 07777, 0640u);
+}
+
+/** A folder mounted over another for as long as this lives. */
+class BindMount final
+{
+public:
+    BindMount (const std::string& folder, const std::string& onto)
+        : mountPoint (onto)
+        , mounted (mount (folder.c_str(), onto.c_str(), nullptr, MS_BIND, nullptr) == 0)
+    {
+    }
+
+    ~BindMount()
+    {
+        if (mounted)
+            umount2 (mountPoint.c_str(), MNT_DETACH);
+    }
+
+    bool isMounted() const { return mounted; }
+
+private:
+    std::string mountPoint;
+    bool mounted;
+
+    JUCE_DECLARE_NON_COPYABLE (BindMount)
+};
+
+TEST_F (PresetTransferTest, AFolderMountedOverAnotherIsTheSameFolder)
+{
+    if (! runningAsRoot())
+        GTEST_SKIP() << "a bind mount needs root";
+
+    const struct
+    {
+        const char* description;
+        const char* mountedOnto; // the new preset folder is mounted there, in the old presets
+        juce::StringArray notCopied;
+        const char* log;
+    } cases[] = {
+        { "the new preset folder mounted onto the old one", "", {}, "\r\n\r\nOld presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other" },
+        { "the new preset folder mounted onto a bank of the old ones", "Twin", { "Twin" }, nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.description);
+        (folder / "Documents").deleteRecursively();
+        writeFile (target.getChildFile ("cold.preset"), "new cold");
+        ASSERT_TRUE (source.getChildFile (c.mountedOnto).createDirectory());
+        const auto mountedOver = bytesOf (source.getChildFile (c.mountedOnto));
+        const auto newBefore = listing (bytesOf (target));
+        BindMount twin (bytesOf (target), mountedOver);
+        ASSERT_TRUE (twin.isMounted()) << std::strerror (errno);
+
+        if (juce::String (c.mountedOnto).isNotEmpty())
+            writeFile (source.getChildFile ("bright.preset"), "old bright");
+
+        handOverToTheUser();
+        const auto report = transferAsUser (source, target);
+        ASSERT_TRUE (report.finished);
+
+        juce::StringArray notCopied;
+
+        for (const auto& relative : c.notCopied)
+            notCopied.add (target.getFullPathName() + "/" + relative);
+
+        EXPECT_EQ (report.log, c.log != nullptr ? juce::String (c.log) : expectedLog (notCopied, {}));
+        auto newAfter = listing (bytesOf (target));
+
+        if (c.log == nullptr)
+        {
+            EXPECT_EQ (newAfter.erase ("/bright.preset"), 1u) << "the old preset did not arrive";
+        }
+
+        EXPECT_EQ (newAfter, newBefore) << "the new presets were copied into themselves";
+    }
+}
+
+/** Every folder the process opens from now on is refused with EPERM, as a Mac
+    refuses the Documents folder to a program the user has not let in. */
+void refuseFolderOpening()
+{
+    #if defined(__x86_64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
+    #elif defined(__aarch64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+    #else
+    _exit (4);
+    #endif
+
+    // openat with O_DIRECTORY, as opendir makes it; the flags' low word comes first on these little-endian machines.
+    sock_filter filter[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, architecture, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, args[2])),
+        BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, O_DIRECTORY, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EPERM),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program { static_cast<unsigned short> (std::size (filter)), filter };
+
+    if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit (4);
+}
+
+TEST_F (PresetTransferTest, OldPresetsTheSystemDoesNotLetTheUserReadAreNamedInOneLine)
+{
+    writeFile (source.getChildFile ("bright.preset"), "bright");
+    handOverToTheUser();
+
+    const auto report = transferAsUser (source, target, {}, refuseFolderOpening);
+
+    if (report.childNotSetUp)
+        GTEST_SKIP() << "this system gives no seccomp filter, which stands in for the refusal here";
+
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (report.log, "\r\n\r\nOld presets not transferred: the system does not permit reading " + source.getFullPathName() + " (Operation not permitted)");
+    EXPECT_TRUE (report.failures.isEmpty());
+    EXPECT_FALSE (target.getParentDirectory().exists()) << "the new folder was made";
+}
+#endif
+
+//==============================================================================
 #if defined(__linux__) // leases are Linux's
 /** A preset saved into the new folder while the copy is under way: the old
     preset of that name is held up on its way (a lease on it, as a file server
-    takes one), the new one is saved meanwhile, then the copy goes on. */
+    takes one), the new one is saved meanwhile, then the copy goes on. The new
+    one stays, and the old one, being different, is named. */
 TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
 {
     writeFile (source.getChildFile ("bright.preset"), "old bright");
@@ -758,8 +1049,9 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
     ASSERT_TRUE (report.finished);
     EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "saved meanwhile");
     EXPECT_EQ (target.getChildFile ("warm.preset").loadFileAsString(), "old warm");
-    EXPECT_EQ (report.kept, juce::StringArray ("bright.preset"));
-    EXPECT_EQ (report.log, transferred + keptLine + "bright.preset");
+    const auto notCopied = target.getChildFile ("bright.preset").getFullPathName() + differentPreset;
+    EXPECT_EQ (report.failures, juce::StringArray (notCopied));
+    EXPECT_EQ (report.log, expectedLog ({ notCopied }, {}));
     EXPECT_EQ (source.getChildFile ("bright.preset").loadFileAsString(), "old bright");
 }
 #endif

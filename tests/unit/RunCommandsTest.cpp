@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <cstdlib>
 #include <string>
 #include <vector>
@@ -47,6 +48,21 @@ TEST (RunCommands, RemovalAndForgetLinesEndInSemicolonAndBlank)
                "sudo rm -rf \"/Users/a\\\"\\$\\`\\\\'b\"; ");
     EXPECT_EQ (RunCommands::forgetLine ("com.marl-beck.lumeno.aax"),
                "sudo pkgutil --forget com.marl-beck.lumeno.aax; ");
+}
+
+TEST (RunCommands, APinnedLineHoldsTheRealParentChecksItAndRemovesOnlyTheNameThenGoesBackToRoot)
+{
+    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/tester/Documents/marlbeck/lumeno"),
+               "cd -P -- \"/Users/tester/Documents/marlbeck\" && [ \"$(pwd -P)\" = \"/Users/tester/Documents/marlbeck\" ] && rm -rf -- \"lumeno\"; cd /; ");
+    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/a\"$`\\'b/-lu meno"),
+               "cd -P -- \"/Users/a\\\"\\$\\`\\\\'b\" && [ \"$(pwd -P)\" = \"/Users/a\\\"\\$\\`\\\\'b\" ] && rm -rf -- \"-lu meno\"; cd /; ");
+}
+
+TEST (RunCommands, CommandListOfGivesEachRemovalItsLineInOrderThenTheForgets)
+{
+    EXPECT_EQ (RunCommands::commandListOf (juce::Array<RunCommands::Removal> { RunCommands::Removal { "/Library/x", false }, RunCommands::Removal { "/Users/t/Documents/m/lumeno", true } }, { "com.marlbeck.lumeno.vst3" }),
+               "sudo rm -rf \"/Library/x\"; cd -P -- \"/Users/t/Documents/m\" && [ \"$(pwd -P)\" = \"/Users/t/Documents/m\" ] && rm -rf -- \"lumeno\"; cd /; "
+               "sudo pkgutil --forget com.marlbeck.lumeno.vst3; ");
 }
 
 TEST (RunCommands, CommandListPutsAllRemovalsBeforeAllForgets)
@@ -187,6 +203,43 @@ TEST_F (AdministratorCommandThroughTheShell, EveryPathReachesRmAsOneUnchangedArg
         EXPECT_EQ (recorded[i], expected[i]) << "argument " << i;
 
     EXPECT_FALSE (juce::File (marker).exists()) << "a command inside a path was run";
+}
+
+TEST_F (AdministratorCommandThroughTheShell, APinnedLineRemovesWhatTheScanSawAndNothingOnceAFolderOnTheWayWasSwapped)
+{
+    // An awkward folder name on the way, and another maker's lumeno that a swap
+    // could lead to; the line is given real paths, as the guard gives it.
+    char real[PATH_MAX];
+    ASSERT_NE (realpath (folder.get().getFullPathName().toRawUTF8(), real), nullptr);
+    const auto way = juce::File (real).getChildFile ("o\"d$d`b\\a'l");
+    const auto theirs = juce::File (real).getChildFile ("theirs");
+    const auto pinned = [&] (const juce::File& location)
+    { return runThroughShell (RunCommands::administratorCommand (RunCommands::pinnedRemovalLine (location.getFullPathName()) + "pwd > '" + (folder / "after").getFullPathName() + "'; ")); };
+
+    ASSERT_TRUE (way.getChildFile ("maker").getChildFile ("lumeno").getChildFile ("Presets").createDirectory());
+    ASSERT_TRUE (theirs.getChildFile ("lumeno").createDirectory());
+    ASSERT_TRUE (theirs.getChildFile ("lumeno").getChildFile ("keep.txt").replaceWithText ("theirs"));
+
+    EXPECT_EQ (pinned (way.getChildFile ("maker").getChildFile ("lumeno")), 0);
+    EXPECT_FALSE ((way.getChildFile ("maker").getChildFile ("lumeno")).exists()) << "the location the scan saw is removed";
+    EXPECT_TRUE ((way.getChildFile ("maker")).isDirectory());
+    EXPECT_EQ ((folder / "after").loadFileAsString().trim(), "/") << "the list goes on from /";
+
+    // The maker folder swapped for a link after the scan: nothing is removed.
+    ASSERT_TRUE ((way.getChildFile ("maker").getChildFile ("lumeno")).createDirectory());
+    ASSERT_TRUE ((way.getChildFile ("maker")).moveFileTo (way.getChildFile ("aside")));
+    ASSERT_TRUE (theirs.createSymbolicLink (way.getChildFile ("maker"), true));
+    pinned (way.getChildFile ("maker").getChildFile ("lumeno"));
+    EXPECT_TRUE ((theirs.getChildFile ("lumeno").getChildFile ("keep.txt")).existsAsFile()) << "root followed the swapped link";
+    EXPECT_TRUE ((way.getChildFile ("aside").getChildFile ("lumeno")).isDirectory());
+
+    // A link standing at the name itself goes as a link.
+    ASSERT_TRUE ((way.getChildFile ("maker")).deleteFile());
+    ASSERT_TRUE ((way.getChildFile ("maker")).createDirectory());
+    ASSERT_TRUE ((theirs.getChildFile ("lumeno")).createSymbolicLink (way.getChildFile ("maker").getChildFile ("lumeno"), true));
+    EXPECT_EQ (pinned (way.getChildFile ("maker").getChildFile ("lumeno")), 0);
+    EXPECT_FALSE ((way.getChildFile ("maker").getChildFile ("lumeno")).isSymbolicLink());
+    EXPECT_TRUE ((theirs.getChildFile ("lumeno").getChildFile ("keep.txt")).existsAsFile());
 }
 #endif
 } // namespace

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cerrno>
 #include <stdexcept>
 
 namespace
@@ -56,6 +57,8 @@ TEST (RunReport, FixedTexts)
     EXPECT_EQ (juce::String (RunReport::nothingFound), "Could not find any components to uninstall, so I guess everything is in order.");
     EXPECT_EQ (RunReport::scanFailed ("popen() failed!"),
                "Could not check which components are installed: popen() failed!\r\n\r\nNothing was removed.");
+    EXPECT_EQ (RunReport::scanFailed ("no\r\nHoorraah!"),
+               "Could not check which components are installed: no\\r\\nHoorraah!\r\n\r\nNothing was removed.");
 }
 
 //==============================================================================
@@ -93,9 +96,10 @@ struct SectionCase
     juce::StringArray files; ///< relative to the fixture folder; "file:", "folder:" and "brokenlink:" ones are made
     juce::StringArray packages;
     Receipt receipt;
-    juce::String expectedBody; ///< after the heading; PATHn stands for the nth made file's full path
+    juce::String expectedBody; ///< after the heading; PATHn stands for the nth made file's full path, FOLDER for the fixture folder
     bool expectedFailed;
     juce::Array<Untouched> leftAlone = {};
+    juce::Array<Payload::Link> links = {};
 };
 
 void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
@@ -143,6 +147,7 @@ TEST_P (AppendSection, WritesTheComponentsSection)
 
     payload.packages = c.packages;
     payload.leftAlone = c.leftAlone;
+    payload.links = c.links;
 
     juce::StringArray asked;
     const RunReport::ReceiptQuery query = [&] (juce::String identifier)
@@ -160,7 +165,7 @@ TEST_P (AppendSection, WritesTheComponentsSection)
 
     const auto failed = RunReport::appendSection (payload, query) == RunReport::Outcome::failed;
 
-    auto expected = RunReport::sectionHeading (c.name) + c.expectedBody;
+    auto expected = (RunReport::sectionHeading (c.name) + c.expectedBody).replace ("FOLDER", folder.get().getFullPathName());
 
     for (int i = 0; i < madePaths.size(); ++i)
         expected = expected.replace ("PATH" + juce::String (i + 1), madePaths[i]);
@@ -187,6 +192,14 @@ const SectionCase sectionCases[] = {
     { "leadsToPresetsThatStay", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
     { "leadsToPresetsThatStayUnderItsOwnPath", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
     { "leadsOutOfTheHomeFolder", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads out of the home folder: /Users/u/Documents/marlbeck/lumeno -> /Library/Other/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Library/Other/lumeno", Untouched::Reason::leadsOutOfHome } } },
+    { "leadsIntoAHomeFolder", "Common files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> /Users/u/Documents/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marl-beck/lumeno", "/Users/u/Documents/lumeno", Untouched::Reason::leadsIntoAHome } } },
+    { "leadsOutOfItsFolder", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Library/Shared/lumeno", Untouched::Reason::leadsOutOfItsFolder } } },
+    { "refusedToLookThere", "User preset files", {}, {}, Receipt::gone, "Could not look into /Users/u/Documents/marlbeck/lumeno: Operation not permitted\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", {}, Untouched::Reason::refused, EPERM } } },
+    { "onlyALinkWasRemoved", "Common files", { "gone" }, {}, Receipt::gone, "Component uninstalled succesfully\r\nOnly a link was removed: /Users/u/no such folder/lumeno; what it led to is still at /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n", false, {}, { Payload::Link { "/Users/u/no such folder/lumeno", "/Users/u/Documents/marlbeck/lumeno" } } },
+    // A name from the machine can neither end a line nor start one of its own.
+    { "crLfInARemainingPath", "VST3", { "file:a\r\nHoorraah!.vst3" }, {}, Receipt::gone, "Unable to remove:\r\n    FOLDER/a\\r\\nHoorraah!.vst3\r\n\r\n\r\n\r\n", true },
+    { "crLfInAPathThatCouldNotBeExamined", "VST2", {}, {}, Receipt::gone, "Unable to remove:\r\n    /Library/a\\r\\n\\tb/lumeno.vst\r\n\r\n\r\n\r\n", true, { { "/Library/a\r\n\tb/lumeno.vst", {}, Untouched::Reason::cannotExamine } } },
+    { "iconFileWhereALinkLeads", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/Icon\\r\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/Icon\r", Untouched::Reason::leadsIntoPresetsThatStay } } },
     { "pathNotValidUtf8", "User preset files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as its path is not valid UTF-8: /Users/u\\x80/Documents/marl-beck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u\\x80/Documents/marl-beck/lumeno", {}, Untouched::Reason::notUtf8 } } },
 };
 

@@ -27,6 +27,7 @@ public:
 
     explicit MachineSnapshot (const juce::File& machineFolder);
 
+    const std::map<juce::String, Entry>& getEntries() const { return entries; }
     bool contains (const juce::String& relativePath) const { return entries.count (relativePath) > 0; }
 
     /** The same listing without the path and everything below it. */

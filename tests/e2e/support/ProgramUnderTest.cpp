@@ -1,5 +1,6 @@
 #include "ProgramUnderTest.h"
 
+#include "CaseInsensitiveSandbox.h"
 #include "Wait.h"
 
 #include <cerrno>
@@ -20,20 +21,34 @@ const char* const buildFolderPath = E2E_BUILD_FOLDER;
 constexpr int windowTimeoutMs = 60000;
 } // namespace
 
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool)
+juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt)
 {
     const auto standIns = juce::File (buildFolderPath).getChildFile ("sandbox-tools");
+    const auto copied = [&] (const char* name, const char* as)
+    { return standIns.getChildFile (name).copyFileTo (tools.getChildFile (as)); };
+    const auto written = [&] (const char* name, const juce::String& script)
+    { return tools.getChildFile (name).replaceWithText ("#!/bin/sh\n" + script, false, false, "\n"); };
 
-    if (! tools.createDirectory() || ! standIns.getChildFile ("osascript").copyFileTo (tools.getChildFile ("osascript"))
-        || ! standIns.getChildFile ("sudo").copyFileTo (tools.getChildFile ("sudo"))
-        || ! tools.getChildFile ("pkgutil").replaceWithText ("#!/bin/sh\n" + receiptTool, false, false, "\n"))
+    if (! tools.createDirectory())
+        throw std::runtime_error ("cannot make " + tools.getFullPathName().toStdString());
+
+    const auto osascriptMade = duringPrompt.isEmpty() ? copied ("osascript", "osascript")
+                                                      : copied ("osascript", "osascript-stand-in") && written ("osascript", duringPrompt + "\nexec /sandbox/bin/osascript-stand-in \"$@\"\n");
+    const auto pkgutilMade = receiptTool.isEmpty() ? copied ("pkgutil", "pkgutil") : written ("pkgutil", receiptTool);
+
+    if (! osascriptMade || ! copied ("sudo", "sudo") || ! pkgutilMade)
         throw std::runtime_error ("cannot make the tools in " + tools.getFullPathName().toStdString());
 
-    for (const auto* name : { "osascript", "sudo", "pkgutil" })
-        if (chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
+    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "pkgutil" })
+        if (tools.getChildFile (name).existsAsFile() && chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
             throw std::runtime_error (std::string ("cannot make ") + name + " executable");
 
     return tools;
+}
+
+juce::String ProgramUnderTest::whyNoCaseInsensitiveFolders()
+{
+    return TestSupport::whyNoCaseInsensitiveSandbox (launcherPath);
 }
 
 ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& optionsToUse)
@@ -69,8 +84,11 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
     if (options.home.isNotEmpty())
         command.addArray ({ "--home", options.home });
 
-    if (options.receiptTool.isNotEmpty())
-        command.addArray ({ "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName() });
+    if (options.caseInsensitive.isNotEmpty())
+        command.addArray ({ "--case-insensitive", options.caseInsensitive });
+
+    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
+        command.addArray ({ "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName() });
 
     command.addArray ({ "--bind-ro", buildFolderPath, "--", "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
 

@@ -3,8 +3,9 @@
 #include "Desktop.h"
 #include "InstalledState.h"
 
-/** A folder of the sandbox's stand-ins, but for a receipt tool of the test's own (a shell script). */
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool);
+/** The sandbox's own stand-ins, but for a receipt tool of the test's own (a shell
+    script), and an osascript that first runs the test's script as the user, then hands on. */
+juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt);
 
 /** The real Uninstaller binary, started inside the sandbox launcher on an
     installed state of its own, on the given desktop. */
@@ -26,7 +27,17 @@ public:
 
         /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
         juce::String receiptTool;
+
+        /** The launcher's --case-insensitive folders ("home", "library", "both"); empty for none. */
+        juce::String caseInsensitive;
+
+        /** A shell script the user's side runs while the administrator prompt is
+            open, before the prompt is answered; empty for none. */
+        juce::String duringPrompt;
     };
+
+    /** Why the launcher cannot serve folders case-insensitively here; empty when it can. */
+    static juce::String whyNoCaseInsensitiveFolders();
 
     ProgramUnderTest (const Desktop& desktop, const Options& options);
 

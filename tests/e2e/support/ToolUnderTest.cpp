@@ -90,8 +90,11 @@ ToolUnderTest::Result ToolUnderTest::launch (const juce::File& machine, const st
     if (options.home.isNotEmpty())
         command.insert (command.end(), { "--home", options.home.toStdString() });
 
-    if (options.receiptTool.isNotEmpty())
-        command.insert (command.end(), { "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool).getFullPathName().toStdString() });
+    if (options.caseInsensitive.isNotEmpty())
+        command.insert (command.end(), { "--case-insensitive", options.caseInsensitive.toStdString() });
+
+    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
+        command.insert (command.end(), { "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName().toStdString() });
 
     command.insert (command.end(), { "--bind-ro", buildFolderPath, "--" });
     command.insert (command.end(), inside.begin(), inside.end());

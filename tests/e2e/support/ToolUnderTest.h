@@ -18,6 +18,8 @@ public:
         juce::String prompt = "allow";
         juce::String home;
         juce::String receiptTool;
+        juce::String caseInsensitive; ///< the launcher's --case-insensitive folders; empty for none
+        juce::String duringPrompt; ///< run by the user's side while the prompt is open; empty for nothing
         bool asRoot = false;
     };
 

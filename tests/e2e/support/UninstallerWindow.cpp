@@ -259,6 +259,16 @@ void UninstallerWindow::pressKeys (const juce::StringArray& keys)
     user.pressKeys (keys);
 }
 
+void UninstallerWindow::holdKey (const juce::String& key)
+{
+    user.holdKey (key);
+}
+
+void UninstallerWindow::releaseKey (const juce::String& key)
+{
+    user.releaseKey (key);
+}
+
 void UninstallerWindow::allowAtThePrompt()
 {
     // The stand-in shows its question with xmessage, buttons "Cancel" then

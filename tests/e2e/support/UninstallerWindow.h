@@ -48,6 +48,10 @@ public:
     /** xdotool key names, pressed one after the other at the focused widget. */
     void pressKeys (const juce::StringArray& keys);
 
+    /** A key held down at the focused widget until it is released. */
+    void holdKey (const juce::String& key);
+    void releaseKey (const juce::String& key);
+
     /** Waits for the stand-in's administrator prompt, which holds the run, and
         presses its OK button. */
     void allowAtThePrompt();

@@ -52,6 +52,16 @@ void UserInput::pressKeys (const juce::StringArray& keys) const
     xdotool (arguments);
 }
 
+void UserInput::holdKey (const juce::String& key) const
+{
+    xdotool ({ "keydown", key });
+}
+
+void UserInput::releaseKey (const juce::String& key) const
+{
+    xdotool ({ "keyup", key });
+}
+
 std::optional<juce::String> UserInput::readClipboard() const
 {
     const auto paste = desktop.run ({ "xclip", "-o", "-selection", "clipboard" }, 10000);

@@ -27,6 +27,11 @@ public:
     /** xdotool key names, pressed one after the other, e.g. "ctrl+a". */
     void pressKeys (const juce::StringArray& keys) const;
 
+    /** Presses the key and keeps it down until releaseKey, as a resting hand
+        does: the X server repeats it meanwhile. */
+    void holdKey (const juce::String& key) const;
+    void releaseKey (const juce::String& key) const;
+
     /** The text on the clipboard, or nothing when no program offers any. */
     std::optional<juce::String> readClipboard() const;
 
