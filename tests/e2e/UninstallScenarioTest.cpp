@@ -912,9 +912,14 @@ const Scenario& scenarioNamed (const juce::String& name)
     throw std::invalid_argument ("no scenario " + name.toStdString());
 }
 
+/** The list's line for a location: root's own folders plainly, the home's with its way pinned, as the user may change it. */
 juce::String removalLineOf (const juce::String& path)
 {
-    return "sudo rm -rf \"" + path + "\";";
+    if (! path.startsWith (defaultHome + "/"))
+        return "sudo rm -rf \"" + path + "\";";
+
+    const auto parent = "\"" + path.upToLastOccurrenceOf ("/", false, false) + "\"";
+    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && rm -rf -- \"" + path.fromLastOccurrenceOf ("/", false, false) + "\"; cd /;";
 }
 } // namespace
 
