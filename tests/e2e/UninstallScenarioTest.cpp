@@ -570,7 +570,9 @@ std::vector<Scenario> scenarios()
                        oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresetsOnDisk + "/Presets/WARM.preset", "my newer warm"), file (newPresetsOnDisk + "/Presets/bank/Bright.preset", "my newer bright") },
                        OldPresets::move,
                        NewPresets::leave,
-                       text::nothingFound + text::presetsTransferred + text::presetKept ("Bank/bright.preset") + text::presetKept ("warm.preset"),
+                       // The names are taken by other presets: the old ones are named, the new ones stay.
+                       text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + " (a different preset is already there under this name)")
+                           + "\n    " + inHome (defaultHome, newPresets + "/Presets/warm.preset") + " (a different preset is already there under this name)",
                        {},
                        { file (newPresetsOnDisk + "/Presets/soft.preset", "old soft") } }),
 
