@@ -123,7 +123,7 @@ juce::String ToolOptions::helpText()
                                   "                               (to the new location; none already there is replaced)\n"
                                   "  --new-presets keep|delete    new (1.1.0 and later) presets; default keep\n"
                                   "  --user NAME                  as root: whose presets (home from the user database);\n"
-                                  "                               as root without it, both must be keep, or nothing runs\n"
+                                  "                               as root without it, the presets are kept (exit status 2)\n"
                                   "  --json                       one JSON document instead of the log\n"
                                   "  --help, --version\n"
                                   "\n"
@@ -132,6 +132,7 @@ juce::String ToolOptions::helpText()
                                   "or another lumeno-uninstall.\n"
                                   "\n"
                                   "Exit status: 0 everything present removed (or nothing present); 1 a component\n"
-                                  "failed or a preset was not transferred; 2 a usage error, a refused choice, or\n"
-                                  "another uninstall running (nothing done); 3 the administrator prompt was cancelled.\n";
+                                  "failed or a preset was not transferred; 2 a usage error or another uninstall\n"
+                                  "running (nothing done), or a refused preset choice (presets kept, the rest run);\n"
+                                  "3 the administrator prompt was cancelled.\n";
 }

@@ -175,7 +175,7 @@ int ToolRun::run (const juce::StringArray& arguments)
     if (parsed.error.isNotEmpty())
         return complain (parsed.error, true);
 
-    const auto& options = parsed.options;
+    auto options = parsed.options;
 
     if (options.help)
     {
@@ -191,6 +191,7 @@ int ToolRun::run (const juce::StringArray& arguments)
 
     const bool asRoot = geteuid() == 0;
     std::optional<UserAccount> owner;
+    bool presetChoiceRefused = false;
 
     if (options.user.has_value())
     {
@@ -204,8 +205,12 @@ int ToolRun::run (const juce::StringArray& arguments)
     }
     else if (asRoot && (options.oldPresets != PresetChoice::leave || options.newPresets != PresetChoice::leave))
     {
-        // Nothing runs, not even the rest: whoever reads exit status 2 knows that nothing changed.
-        return complain ("run as root, presets belong to a user: name whose with --user NAME, or give --old-presets keep --new-presets keep. Nothing was done.", false);
+        // Root cannot tell whose presets they are: they stay as they are, the
+        // rest of the removal runs, and the exit status says the choice was refused.
+        complain ("run as root, presets belong to a user: name whose with --user NAME. The presets are kept; the rest runs.", false);
+        options.oldPresets = PresetChoice::leave;
+        options.newPresets = PresetChoice::leave;
+        presetChoiceRefused = true;
     }
 
     RunLock lock;
@@ -276,7 +281,8 @@ int ToolRun::run (const juce::StringArray& arguments)
     if (options.dryRun)
     {
         const auto plan = run.plan (options.oldPresets, options.newPresets);
-        const auto status = plan.scanned ? removed : failed;
+        const auto status = presetChoiceRefused ? refused : plan.scanned ? removed
+                                                                         : failed;
 
         if (options.json)
             print (ToolReport::json ({ options, payloads, nullptr, &plan, ownerText, log.withLineFeeds(), false, status }) + "\n");
@@ -289,7 +295,8 @@ int ToolRun::run (const juce::StringArray& arguments)
     run.run (options.oldPresets, options.newPresets);
     const auto& outcome = run.getOutcome();
 
-    const auto status = cancelled                                                                         ? promptCancelled
+    const auto status = presetChoiceRefused                                                               ? refused
+                        : cancelled                                                                       ? promptCancelled
                         : (! outcome.scanned || ! outcome.failed.isEmpty() || hasPresetFailure (outcome)) ? failed
                                                                                                           : removed;
 

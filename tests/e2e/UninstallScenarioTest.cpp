@@ -962,7 +962,7 @@ TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
     }
 }
 
-TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceAndDoesNothing)
+TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheRest)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
@@ -975,9 +975,24 @@ TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceAndDoesNothing)
     const auto result = tool.run ({});
 
     EXPECT_EQ (result.exitCode, 2);
-    EXPECT_EQ (result.out, juce::String());
     EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME")) << result.err;
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    EXPECT_TRUE (result.out.contains ("Hoorraah! All components were uninstalled succesfully!")) << result.out;
+    EXPECT_FALSE (result.out.contains ("presets transferred")) << result.out;
+
+    // The home is as it was; of the rest, only the product went.
+    const MachineSnapshot after (tool.getMachineFolder());
+    auto homeBefore = before, homeAfter = after;
+
+    for (const auto& [path, entry] : before.getEntries())
+        if (! path.startsWith ("home/"))
+            homeBefore = homeBefore.without (path);
+
+    for (const auto& [path, entry] : after.getEntries())
+        if (! path.startsWith ("home/"))
+            homeAfter = homeAfter.without (path);
+
+    EXPECT_EQ (MachineSnapshot::describeDifferences (homeBefore, homeAfter), juce::String());
+    EXPECT_FALSE (after.contains (machineRelativePath (vst3Bundle)));
 }
 
 TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
