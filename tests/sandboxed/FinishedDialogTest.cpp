@@ -113,8 +113,8 @@ TEST_F (FinishedDialog, ResizesLeaveTheLogAndTheHiddenQuestionsAlone)
 TEST_F (FinishedDialog, ASecondPressOutsideAWindowDoesNothing)
 {
     // Something to remove now, so a second run would show.
-    folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3");
-    receipt ("com.marlbeck.lumeno.vst3");
+    layOut ({ folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+              receipt ("com.marlbeck.lumeno.vst3") });
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
     const auto queriesBefore = receiptQueries();
 
