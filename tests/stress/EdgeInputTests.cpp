@@ -4,6 +4,7 @@
 // to say what happened, and the run must never crash.
 
 #include "ChildProcess.h"
+#include "InstalledState.h"
 #include "LogTexts.h"
 #include "PlainFiles.h"
 #include "StressSupport.h"
@@ -52,7 +53,7 @@ const std::string transferred = crlf + crlf + LogTexts::presetsTransferred;
 /** One run of the real uninstall in a throw-away sandbox. */
 struct SandboxRun
 {
-    std::vector<std::string> state;
+    InstalledState state;
     std::string home = "/Users/tester";
     std::string tools; ///< empty: the build's own stand-ins
     std::string mode = "system";
@@ -75,11 +76,11 @@ struct SandboxRun
 
         for (const auto& line : state)
         {
-            lines += line + "\n";
+            lines += line.text() + "\n";
 
             // A read-only mount lasts one launch, so the uninstall's launch needs it too.
-            if (line.rfind ("readonly\t", 0) == 0)
-                readOnlyLines += line + "\n";
+            if (line.kind == StateLine::Kind::readOnly)
+                readOnlyLines += line.text() + "\n";
         }
 
         TestSupport::writeFile (folder / "state.tsv", lines);
@@ -228,8 +229,8 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     const auto& c = GetParam();
     TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
-    run.state = { "receipt\tcom.marlbeck.lumeno.vst3",
-                  "file\t/opt/Application Support/marlbeck/lumeno/shared.bin\tshared" };
+    run.state = { receipt ("com.marlbeck.lumeno.vst3"),
+                  file ("/opt/Application Support/marlbeck/lumeno/shared.bin", "shared") };
     run.tools = makeTools (folder);
     const auto outcome = run.start (folder);
     const auto receiptStays = outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist") > 0;
@@ -280,12 +281,12 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     SandboxRun run;
     run.mode = GetParam();
     run.state = {
-        "file\t/Library/Audio/Plug-Ins/Components/lumeno.component/Contents/Info.plist\tau",
-        "receipt\tcom.marl-beck.lumeno.au",
-        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
-        "receipt\tcom.marlbeck.lumeno.vst3",
-        "file\t/opt/Application Support/marl-beck/lumeno/shared.bin\tshared",
-        "receipt\tcom.marl-beck.lumeno.common",
+        file ("/Library/Audio/Plug-Ins/Components/lumeno.component/Contents/Info.plist", "au"),
+        receipt ("com.marl-beck.lumeno.au"),
+        ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+        receipt ("com.marlbeck.lumeno.vst3"),
+        file ("/opt/Application Support/marl-beck/lumeno/shared.bin", "shared"),
+        receipt ("com.marl-beck.lumeno.common"),
     };
     const auto outcome = run.start (folder);
 
@@ -351,9 +352,9 @@ SandboxRun::Outcome startWithLongHome (const TestSupport::TemporaryFolder& folde
     run.oldChoice = c.oldChoice;
     run.newChoice = c.newChoice;
     run.state = {
-        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
-        "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
-        "file\t~/Documents/marlbeck/lumeno/Presets/Mine.preset\tnew preset",
+        ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+        file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
+        file ("~/Documents/marlbeck/lumeno/Presets/Mine.preset", "new preset"),
     };
     return run.start (folder);
 }
@@ -435,7 +436,7 @@ TEST_P (DocumentsMissing, RemovesTheRestAndMakesNothingInItsPlace)
     const auto& [c, choices] = GetParam();
     TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
-    run.state = { "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3", "receipt\tcom.marlbeck.lumeno.vst3" };
+    run.state = { ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"), receipt ("com.marlbeck.lumeno.vst3") };
     run.prepare = c.prepare;
     run.oldChoice = choices.first;
     run.newChoice = choices.second;
@@ -476,11 +477,11 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
     TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.state = {
-        "file\t/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist\tvst2",
-        "receipt\tcom.marlbeck.lumeno.vst",
-        "symlink\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3\t/Library/Audio/Plug-Ins/VST/lumeno.vst",
-        "receipt\tcom.marlbeck.lumeno.vst3",
-        "readonly\t/Library/Audio/Plug-Ins/VST3",
+        file ("/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist", "vst2"),
+        receipt ("com.marlbeck.lumeno.vst"),
+        symlink (std::string ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"), "/Library/Audio/Plug-Ins/VST/lumeno.vst"),
+        receipt ("com.marlbeck.lumeno.vst3"),
+        readOnly ("/Library/Audio/Plug-Ins/VST3"),
     };
     const auto outcome = run.start (folder);
 
@@ -502,10 +503,10 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
     run.oldChoice = 3;
     run.newChoice = 2;
     run.state = {
-        "file\t~/Documents/marl-beck/lumeno/Presets/warm.preset\told warm",
-        "file\t~/Documents/marlbeck/lumeno/Presets/cold.preset\tnew cold",
-        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
-        "receipt\tcom.marlbeck.lumeno.vst3",
+        file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"),
+        file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold"),
+        ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+        receipt ("com.marlbeck.lumeno.vst3"),
     };
     const auto outcome = run.start (folder);
 
@@ -532,9 +533,9 @@ TEST (HomeWithControlCharacters, EveryPathThroughItIsEscapedInTheLog)
     run.oldChoice = 3;
     run.newChoice = 2;
     run.state = {
-        "file\t~/Documents/marl-beck/lumeno/Presets/warm.preset\told warm",
-        "folder\t~/Documents/marlbeck/lumeno/Presets",
-        "readonly\t~/Documents/marlbeck/lumeno/Presets",
+        file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"),
+        ::folder ("~/Documents/marlbeck/lumeno/Presets"),
+        readOnly ("~/Documents/marlbeck/lumeno/Presets"),
     };
     const auto outcome = run.start (folder);
     const std::string shownHome = std::string ("/Users/te\\r\\n") + LogTexts::allRemoved;
