@@ -1,4 +1,4 @@
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "ProductPaths.h"
 #include "SandboxedMachine.h"
 
@@ -24,7 +24,6 @@ using TestSupport::ScopedEnvironment;
 using TestSupport::ScopedNoNewFiles;
 
 const juce::String vst3Bundle (ProductPaths::vst3Bundle);
-const juce::String bannerLine (LogTexts::bannerLine);
 
 /** Everything the run does to its log, in order. */
 class RecordingLog : public UninstallRun::Log
@@ -120,8 +119,8 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: popen() failed!\r\n\r\n\r\n"),
-                                  inserted (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n")));
+                                  inserted (runLog.heading ("VST3") + "Unable to check installation package: popen() failed!\r\n\r\n\r\n"),
+                                  inserted (runLog.summary (false))));
 
     // The removal itself went through; only the check could not be made.
     EXPECT_FALSE (at (vst3Bundle).exists());
@@ -139,16 +138,16 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
         { "allow",
           { "clear",
             "report font",
-            inserted ("VST3\r\n----\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
-            inserted ("Common files\r\n------------\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
-            inserted (bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n") },
+            inserted (runLog.componentRemoved ("VST3")),
+            inserted (runLog.componentRemoved ("Common files")),
+            inserted (runLog.summary (true)) },
           true },
         { "cancel",
           { "clear",
             "report font",
-            inserted ("VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
-            inserted ("Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
-            inserted (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n") },
+            inserted (juce::String (runLog.heading ("VST3")) + "Unable to remove:\r\n    " + vst3Bundle + "\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
+            inserted (runLog.heading ("Common files") + "Unable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
+            inserted (runLog.summary (false)) },
           false },
     };
 
@@ -185,7 +184,7 @@ void replaceReceiptTool (const juce::File& tools, const juce::String& body)
     ASSERT_TRUE (TestSupport::writeExecutable (tools.getChildFile ("pkgutil"), "#!/bin/sh\n" + body));
 }
 
-const juce::String errorsSummary (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n");
+const juce::String errorsSummary (runLog.summary (false));
 
 TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
 {
@@ -207,7 +206,7 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
                juce::StringArray ("clear",
                                   "report font",
                                   inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
-                                  inserted (juce::String ("\r\n\r\n") + LogTexts::presetsTransferred)));
+                                  inserted (runLog.presetsTransferred())));
     expectVst3AndCommonFilesStillThere();
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/warm.preset").loadFileAsString(), "old warm");
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/Bank/bright.preset").loadFileAsString(), "old bright");
@@ -234,7 +233,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
+                                  inserted (runLog.heading ("VST3") + "Unable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
     EXPECT_FALSE (at (vst3Bundle).exists());
     EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
@@ -271,7 +270,7 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("User preset files\r\n-----------------\r\n\r\nUnable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
+                                  inserted (juce::String (runLog.heading ("User preset files")) + "Unable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
 }
 
@@ -336,16 +335,17 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     const auto tilde = [] (const juce::String& text)
     { return text.replace ("~", home().getFullPathName()); };
     const juce::String oldPresets ("~/Documents/marl-beck/lumeno"), newPresets ("~/Documents/marlbeck/lumeno");
-    const juce::String presetsOld ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n");
-    const juce::String presetsNew ("User preset files\r\n-----------------\r\n\r\n");
-    const juce::String removed (juce::String (LogTexts::removed) + "\r\n\r\n\r\n");
-    const juce::String allRemoved (bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n");
+    const juce::String presetsOld (runLog.heading ("User preset files (pre 1.1.0)"));
+    const juce::String commonNew (runLog.heading ("Common files"));
+    const juce::String presetsNew (runLog.heading ("User preset files"));
+    const juce::String removed (runLog.removed() + runLog.sectionEnd());
+    const juce::String allRemoved (runLog.summary (true));
     const auto leftAlone = [&] (const juce::String& line)
-    { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
+    { return tilde (line) + runLog.lineEnd + runLog.lineEnd + runLog.sectionEnd(); };
     const auto banner = [] (const char* title)
-    { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+    { return juce::String (runLog.banner (title)); };
     const auto linkRemoved = [&] (const juce::String& link, const juce::String& leadsTo)
-    { return juce::String (LogTexts::removed) + "\r\nOnly a link was removed: " + tilde (link) + "; what it led to is still at " + tilde (leadsTo) + "\r\n\r\n\r\n"; };
+    { return juce::String (runLog.removed()) + "Only a link was removed: " + tilde (link) + "; what it led to is still at " + tilde (leadsTo) + runLog.lineEnd + runLog.sectionEnd(); };
 
     const struct
     {
@@ -367,14 +367,14 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           { file ("/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold"), symlink (newPresets, "/opt/Application Support/marlbeck/lumeno/user") },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
+          commonNew + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
         { "common files that are themselves a link to the new presets: the link goes, the presets stay, and the log says so",
           { file (newPresets + "/Presets/cold.preset", "new cold"), symlink (std::string ("/opt/Application Support/marlbeck/lumeno"), tilde (newPresets)) },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n" + linkRemoved ("/opt/Application Support/marlbeck/lumeno", newPresets) + allRemoved,
+          commonNew + linkRemoved ("/opt/Application Support/marlbeck/lumeno", newPresets) + allRemoved,
           { newPresets + "/Presets/cold.preset" },
           { "/opt/Application Support/marlbeck/lumeno" } },
         { "one folder for both generations, both deleted: the one real folder goes, once",
@@ -396,7 +396,7 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           { file ("~/Documents/lumeno/project.txt", "the user's own"), symlink (std::string ("/opt/Application Support/marl-beck"), tilde ("~/Documents")) },
           PresetChoice::leave,
           PresetChoice::leave,
-          banner ("# pre-1.1.0 version") + "Common files (pre 1.1.0)\r\n------------------------\r\n\r\n"
+          banner ("# pre-1.1.0 version") + runLog.heading ("Common files (pre 1.1.0)")
               + leftAlone ("Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> ~/Documents/lumeno") + errorsSummary,
           { "~/Documents/lumeno/project.txt" },
           {} },
@@ -404,7 +404,7 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           { file ("/Library/Shared/theirs/lumeno/settings.xml", "someone else's"), symlink (std::string ("/opt/Application Support/marlbeck"), "/Library/Shared/theirs") },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n"
+          commonNew
               + leftAlone ("Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/theirs/lumeno") + errorsSummary,
           { "/Library/Shared/theirs/lumeno/settings.xml" },
           {} },
@@ -482,8 +482,8 @@ TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted (bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n"),
-                                  inserted ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\nLeft alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
+                                  inserted (runLog.oldBanner()),
+                                  inserted (juce::String (runLog.heading ("User preset files (pre 1.1.0)")) + "Left alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/cold.preset").loadFileAsString(), "new cold");
 }
@@ -542,8 +542,8 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
         const char* receiptId;
         juce::String expectedSection;
     } cases[] = {
-        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", "VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
-        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", "Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
+        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", juce::String (runLog.heading ("VST3")) + "Unable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
+        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", runLog.heading ("Common files") + "Unable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
     };
 
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
@@ -590,7 +590,7 @@ TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("VST3\r\n----\r\n\r\nLeft alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
+                                  inserted (juce::String (runLog.heading ("VST3")) + "Left alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
 
     struct stat info;

@@ -5,7 +5,7 @@
 
 #include "ChildProcess.h"
 #include "InstalledState.h"
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "PlainFiles.h"
 #include "StressSupport.h"
 #include "TemporaryFolder.h"
@@ -17,38 +17,8 @@
 
 namespace
 {
-const std::string crlf = "\r\n";
-const std::string bannerLine = LogTexts::bannerLine;
-
-std::string banner (const std::string& title)
-{
-    return bannerLine + crlf + title + crlf + bannerLine + crlf + crlf + crlf;
-}
-
-std::string section (const std::string& name, const std::vector<std::string>& lines)
-{
-    auto text = name + crlf + std::string (name.size(), '-') + crlf + crlf;
-
-    for (const auto& line : lines)
-        text += line + crlf;
-
-    return text + crlf + crlf;
-}
-
-std::string removed (const std::string& name)
-{
-    return section (name, { LogTexts::removed });
-}
-
-std::string summary (bool allRemoved)
-{
-    return bannerLine + crlf + crlf
-           + (allRemoved ? LogTexts::allRemoved + crlf
-                         : LogTexts::errors + crlf + LogTexts::errorsHint + crlf)
-           + crlf + crlf;
-}
-
-const std::string transferred = crlf + crlf + LogTexts::presetsTransferred;
+const std::string crlf = runLog.lineEnd;
+const std::string transferred = runLog.presetsTransferred();
 
 /** One run of the real uninstall in a throw-away sandbox. */
 struct SandboxRun
@@ -248,17 +218,17 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     if (! c.seen)
     {
         // A receipt the tool never reports is one the run cannot know of: it stays.
-        EXPECT_EQ (outcome.run.out, removed ("Common files") + summary (true));
+        EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("Common files") + runLog.summary (true));
         EXPECT_TRUE (receiptStays);
     }
     else if (c.forgets)
     {
-        EXPECT_EQ (outcome.run.out, removed ("VST3") + removed ("Common files") + summary (true));
+        EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("VST3") + runLog.componentRemoved ("Common files") + runLog.summary (true));
         EXPECT_FALSE (receiptStays);
     }
     else
     {
-        EXPECT_EQ (outcome.run.out, section ("VST3", { LogTexts::receiptRemains }) + removed ("Common files") + summary (false));
+        EXPECT_EQ (outcome.run.out, runLog.section ("VST3", { LogTexts::receiptRemains }) + runLog.componentRemoved ("Common files") + runLog.summary (false));
         EXPECT_TRUE (receiptStays);
     }
 
@@ -310,7 +280,7 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     };
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, banner ("# pre-1.1.0 version") + section ("AU (pre 1.1.0)", notRemoved (au, true)) + section ("Common files (pre 1.1.0)", notRemoved (common, true)) + banner ("# Current version") + section ("AU", notRemoved (au, false)) + section ("VST3", notRemoved (vst3, true)) + summary (false));
+    EXPECT_EQ (outcome.run.out, runLog.banner ("# pre-1.1.0 version") + runLog.section ("AU (pre 1.1.0)", notRemoved (au, true)) + runLog.section ("Common files (pre 1.1.0)", notRemoved (common, true)) + runLog.banner ("# Current version") + runLog.section ("AU", notRemoved (au, false)) + runLog.section ("VST3", notRemoved (vst3, true)) + runLog.summary (false));
     EXPECT_EQ (outcome.after, outcome.before);
 }
 
@@ -367,7 +337,7 @@ TEST (LongHomeAtTheLimit, MovesThePresetWhileEveryPathFits)
 
     ASSERT_EQ (run.home.size() + std::string ("/Documents/marl-beck/lumeno/Presets/Init.preset").size(), std::size_t (PATH_MAX - 1));
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, removed ("VST3") + summary (true) + transferred);
+    EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("VST3") + runLog.summary (true) + transferred);
     ASSERT_EQ (outcome.after.count (movedPreset), 1u);
     EXPECT_EQ (outcome.after.at (movedPreset), outcome.before.at (oldPreset));
 }
@@ -443,7 +413,7 @@ TEST_P (DocumentsMissing, RemovesTheRestAndMakesNothingInItsPlace)
     const auto outcome = run.start (folder);
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, removed ("VST3") + summary (true) + (run.oldChoice == 3 ? transferred : std::string()));
+    EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("VST3") + runLog.summary (true) + (run.oldChoice == 3 ? transferred : std::string()));
     EXPECT_EQ (outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist"), 0u);
 
     const auto documents = outcome.after.find ("home/Documents");
@@ -489,8 +459,8 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST/lumeno.vst"), 0u);
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST3/lumeno.vst3"), 1u);
     EXPECT_EQ (outcome.run.out,
-               banner ("# pre-1.1.0 version") + removed ("VST2 (pre 1.1.0)") + banner ("# Current version") + removed ("VST2")
-                   + section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + summary (false));
+               runLog.banner ("# pre-1.1.0 version") + runLog.componentRemoved ("VST2 (pre 1.1.0)") + runLog.banner ("# Current version") + runLog.componentRemoved ("VST2")
+                   + runLog.section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + runLog.summary (false));
 }
 
 TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
@@ -512,8 +482,8 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               removed ("VST3") + section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + summary (false)
-                   + crlf + crlf + "Unable to transfer all old presets to new location:" + crlf + "    /Users/te\\x80st/Documents/marl-beck/lumeno/Presets");
+               runLog.componentRemoved ("VST3") + runLog.section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+                   + runLog.presetsNotTransferred ("/Users/te\\x80st/Documents/marl-beck/lumeno/Presets"));
 
     auto expected = outcome.before;
     expected.erase ("Library/Audio/Plug-Ins/VST3/lumeno.vst3");
@@ -542,8 +512,8 @@ TEST (HomeWithControlCharacters, EveryPathThroughItIsEscapedInTheLog)
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + summary (false)
-                   + crlf + crlf + "Unable to transfer all old presets to new location:" + crlf + "    " + shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset");
+               runLog.section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+                   + runLog.presetsNotTransferred (shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset"));
     EXPECT_EQ (outcome.after, outcome.before);
 }
 } // namespace
