@@ -1,5 +1,5 @@
 #include "DialogDriver.h"
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "OnScreen.h"
 #include "SandboxedMachine.h"
 
@@ -10,7 +10,7 @@ namespace
 using namespace Sandboxed;
 using namespace TestSupport;
 
-const juce::String finishedLog (juce::String (LogTexts::nothingFound) + "\n\n" + LogTexts::presetsTransferred);
+const juce::String finishedLog (LogTexts::nothingFound + copiedLog.presetsTransferred());
 
 /** The window's content after its button was pressed on an empty machine. */
 class FinishedDialog : public Machine
