@@ -19,25 +19,9 @@ StateLine access (StateText path, StateText owner, StateText mode) { return { St
 
 const char* StateLine::kindName() const
 {
-    switch (kind)
-    {
-        case Kind::folder:
-            return "folder";
-        case Kind::file:
-            return "file";
-        case Kind::symlink:
-            return "symlink";
-        case Kind::fifo:
-            return "fifo";
-        case Kind::receipt:
-            return "receipt";
-        case Kind::readOnly:
-            return "readonly";
-        case Kind::access:
-            return "access";
-    }
-
-    return "?";
+    // In the order of Kind.
+    static constexpr const char* names[] = { "folder", "file", "symlink", "fifo", "receipt", "readonly", "access" };
+    return names[static_cast<int> (kind)];
 }
 
 std::string StateLine::text() const
