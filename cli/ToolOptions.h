@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialog/PresetChoice.h"
+#include "dialog/run/PresetChoice.h"
 
 #include <juce_core/juce_core.h>
 

@@ -8,8 +8,8 @@
 #include "cli/ToolOptions.h"
 #include "cli/ToolReport.h"
 #include "cli/UserAccount.h"
-#include "dialog/RunLock.h"
-#include "dialog/UninstallRun.h"
+#include "dialog/run/RunLock.h"
+#include "dialog/run/UninstallRun.h"
 
 #include <cstdio>
 #include <unistd.h>

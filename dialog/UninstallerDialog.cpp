@@ -1,6 +1,6 @@
 #include "dialog/UninstallerDialog.h"
 
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 namespace
 {

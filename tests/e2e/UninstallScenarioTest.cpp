@@ -2,7 +2,7 @@
 #include "ExpectedLog.h"
 #include "ProductLayout.h"
 #include "ToolUnderTest.h"
-#include "dialog/PresetChoice.h"
+#include "dialog/run/PresetChoice.h"
 
 #include <algorithm>
 #include <ostream>

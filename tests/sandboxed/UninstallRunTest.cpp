@@ -3,7 +3,7 @@
 #include "SandboxedMachine.h"
 
 #include "catalogue/PackageReceipt.h"
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 #include <array>
 #include <optional>

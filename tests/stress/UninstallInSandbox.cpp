@@ -9,7 +9,7 @@
 // no-shell:  while system() runs the process may map no more memory, so it
 //            cannot start the shell at all (system() gives 127, errno ENOMEM).
 
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 #include <cerrno>
 #include <cstdio>

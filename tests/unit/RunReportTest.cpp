@@ -1,7 +1,7 @@
 #include "LogTexts.h"
 #include "TestSupport.h"
 
-#include "dialog/RunReport.h"
+#include "dialog/run/RunReport.h"
 
 #include <gtest/gtest.h>
 

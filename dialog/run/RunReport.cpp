@@ -1,4 +1,4 @@
-#include "dialog/RunReport.h"
+#include "dialog/run/RunReport.h"
 
 #include "catalogue/PathCheck.h"
 

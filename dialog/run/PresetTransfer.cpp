@@ -1,9 +1,9 @@
-#include "dialog/PresetTransfer.h"
+#include "dialog/run/PresetTransfer.h"
 
 #include "catalogue/PathCheck.h"
-#include "dialog/ExclusiveCopy.h"
-#include "dialog/PresetFolderReader.h"
-#include "dialog/RunReport.h"
+#include "dialog/run/ExclusiveCopy.h"
+#include "dialog/run/PresetFolderReader.h"
+#include "dialog/run/RunReport.h"
 
 #include <cerrno>
 #include <sys/stat.h>

@@ -1,6 +1,6 @@
-#include "dialog/PresetFolderReader.h"
+#include "dialog/run/PresetFolderReader.h"
 
-#include "dialog/ExclusiveCopy.h"
+#include "dialog/run/ExclusiveCopy.h"
 
 #include <algorithm>
 #include <cerrno>

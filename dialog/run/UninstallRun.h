@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/Payload.h"
-#include "dialog/PresetChoice.h"
-#include "dialog/RunReport.h"
+#include "dialog/run/PresetChoice.h"
+#include "dialog/run/RunReport.h"
 
 #include <optional>
 

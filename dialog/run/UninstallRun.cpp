@@ -1,13 +1,13 @@
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/PluginPayloads.h"
 #include "catalogue/ProductNames.h"
-#include "dialog/PresetTransfer.h"
-#include "dialog/RemovalGuard.h"
-#include "dialog/RunCommands.h"
+#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/RemovalGuard.h"
+#include "dialog/run/RunCommands.h"
 
 #include <algorithm>
 #include <cstdlib>

@@ -1,4 +1,4 @@
-#include "dialog/RemovalGuard.h"
+#include "dialog/run/RemovalGuard.h"
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
