@@ -28,7 +28,7 @@ public:
     public:
         virtual ~Log() = default;
         virtual void clear() = 0;
-        virtual void useReportFont() = 0;
+        virtual void useBodyFont() = 0;
         virtual void insert (const juce::String& text) = 0;
     };
 

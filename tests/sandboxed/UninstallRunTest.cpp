@@ -31,7 +31,7 @@ class RecordingLog : public UninstallRun::Log
 {
 public:
     void clear() override { calls.add ("clear"); }
-    void useReportFont() override { calls.add ("report font"); }
+    void useBodyFont() override { calls.add ("report font"); }
     void insert (const juce::String& text) override { calls.add ("insert: " + text); }
 
     juce::StringArray calls;
@@ -200,7 +200,7 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
     platform.runPrivileged = [&] (const juce::String&)
     { removalRan = true; };
 
-    UninstallRun (payloads, log, platform).run (PresetChoice::move, PresetChoice::leave);
+    UninstallRun (payloads, log, platform).run (PresetChoice::copy, PresetChoice::leave);
 
     EXPECT_FALSE (removalRan);
     EXPECT_EQ (log.calls,

@@ -27,7 +27,7 @@ class TextLog : public UninstallRun::Log
 {
 public:
     void clear() override { text.clear(); }
-    void useReportFont() override {}
+    void useBodyFont() override {}
     void insert (const juce::String& piece) override { text << piece; }
 
     juce::String text;

@@ -17,9 +17,9 @@ const juce::String bannerLine (LogTexts::bannerLine);
 TEST (RunReport, BannerIsTheTitleBetweenTwoLinesOfFortyThreeHashes)
 {
     ASSERT_EQ (bannerLine.length(), 43);
-    EXPECT_EQ (RunReport::banner (RunReport::oldLayoutTitle),
+    EXPECT_EQ (RunReport::banner (RunReport::oldVersionBanner),
                bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n");
-    EXPECT_EQ (RunReport::banner (RunReport::newLayoutTitle),
+    EXPECT_EQ (RunReport::banner (RunReport::currentVersionBanner),
                bannerLine + "\r\n# Current version\r\n" + bannerLine + "\r\n\r\n\r\n");
 }
 
