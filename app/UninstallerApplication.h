@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialog/RunLock.h"
+#include "dialog/run/RunLock.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 

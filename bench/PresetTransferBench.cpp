@@ -7,7 +7,7 @@
 #include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
-#include "dialog/PresetTransfer.h"
+#include "dialog/run/PresetTransfer.h"
 
 #include <map>
 #include <memory>

@@ -9,7 +9,7 @@
 #include "SandboxMachine.h"
 
 #include "app/MainContentComponent.h"
-#include "dialog/PresetChoice.h"
+#include "dialog/run/PresetChoice.h"
 
 #include <cstdio>
 #include <cstdlib>

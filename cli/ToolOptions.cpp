@@ -14,7 +14,7 @@ std::optional<PresetChoice> choiceNamed (const juce::String& name, bool copyAllo
         return PresetChoice::remove;
 
     if (name == "copy" && copyAllowed)
-        return PresetChoice::move;
+        return PresetChoice::copy;
 
     return std::nullopt;
 }
@@ -26,7 +26,7 @@ juce::String ToolOptions::nameOf (PresetChoice choice)
     {
         case PresetChoice::remove:
             return "delete";
-        case PresetChoice::move:
+        case PresetChoice::copy:
             return "copy";
         case PresetChoice::leave:
             break;

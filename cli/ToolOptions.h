@@ -1,6 +1,6 @@
 #pragma once
 
-#include "dialog/PresetChoice.h"
+#include "dialog/run/PresetChoice.h"
 
 #include <juce_core/juce_core.h>
 
@@ -15,7 +15,7 @@ struct ToolOptions
     bool version = false;
 
     // The window's first choices: new presets kept, old presets copied.
-    PresetChoice oldPresets = PresetChoice::move;
+    PresetChoice oldPresets = PresetChoice::copy;
     PresetChoice newPresets = PresetChoice::leave;
     std::optional<juce::String> user;
 

@@ -91,7 +91,7 @@ juce::var presetsOf (const ToolReport::Facts& facts)
     presets->setProperty ("newPresets", ToolOptions::nameOf (facts.options.newPresets));
     presets->setProperty ("owner", facts.presetsOwner);
 
-    if (facts.options.oldPresets == PresetChoice::move)
+    if (facts.options.oldPresets == PresetChoice::copy)
         presets->setProperty ("copy", ToolReport::presetCopyFolders());
 
     if (facts.outcome != nullptr && facts.outcome->presets.has_value())
@@ -236,7 +236,7 @@ juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payl
 
     text << "\nPresets:\n";
     text << "  old (1.0.7 or earlier): "
-         << (options.oldPresets == PresetChoice::move     ? "copied, none already there replaced: " + presetCopyFolders()
+         << (options.oldPresets == PresetChoice::copy     ? "copied, none already there replaced: " + presetCopyFolders()
              : options.oldPresets == PresetChoice::remove ? juce::String ("deleted with the rest")
                                                           : juce::String ("kept"))
          << "\n";

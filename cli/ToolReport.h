@@ -1,7 +1,7 @@
 #pragma once
 
 #include "cli/ToolOptions.h"
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 /** The tool's JSON document: the choices, each component (found, decided, and
     what became of it), the guard's "left alone" decisions, the presets and the summary. */

@@ -8,8 +8,8 @@
 #include "cli/ToolOptions.h"
 #include "cli/ToolReport.h"
 #include "cli/UserAccount.h"
-#include "dialog/RunLock.h"
-#include "dialog/UninstallRun.h"
+#include "dialog/run/RunLock.h"
+#include "dialog/run/UninstallRun.h"
 
 #include <cstdio>
 #include <unistd.h>
@@ -25,7 +25,7 @@ public:
     TextLog() = default;
 
     void clear() override { text.clear(); }
-    void useReportFont() override {}
+    void useBodyFont() override {}
     void insert (const juce::String& piece) override { text << piece; }
 
     /** The log with LF line ends, ending in one. */
@@ -78,7 +78,7 @@ juce::String describeChoice (PresetChoice choice)
     {
         case PresetChoice::remove:
             return "delete";
-        case PresetChoice::move:
+        case PresetChoice::copy:
             return "copy to the new location, replacing none already there";
         case PresetChoice::leave:
             break;

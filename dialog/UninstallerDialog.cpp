@@ -1,12 +1,13 @@
 #include "dialog/UninstallerDialog.h"
 
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 namespace
 {
 const char* const leaveText = "Don't do anything, you need to remove them manually";
 const char* const deleteText = "Delete them";
-const char* const moveText = "Move to the new location for version 1.1.0 and later";
+// The choice copies: the old folder stays.
+const char* const copyText = "Move to the new location for version 1.1.0 and later";
 
 constexpr int margin = 10;
 constexpr int rowHeight = 24;
@@ -31,7 +32,7 @@ public:
 
     void clear() override { editor.clear(); }
 
-    void useReportFont() override
+    void useBodyFont() override
     {
         editor.setFont (UninstallerDialog::bodyFont());
     }
@@ -63,8 +64,8 @@ UninstallerDialog::UninstallerDialog()
     oldPresetsBox.setEditableText (false);
     oldPresetsBox.addItem (leaveText, itemIdOf (PresetChoice::leave));
     oldPresetsBox.addItem (deleteText, itemIdOf (PresetChoice::remove));
-    oldPresetsBox.addItem (moveText, itemIdOf (PresetChoice::move));
-    oldPresetsBox.setSelectedId (itemIdOf (PresetChoice::move));
+    oldPresetsBox.addItem (copyText, itemIdOf (PresetChoice::copy));
+    oldPresetsBox.setSelectedId (itemIdOf (PresetChoice::copy));
     oldPresetsBox.setTitle (oldPresetsLabel.getText());
     oldPresetsBox.setExplicitFocusOrder (oldPresetsSecond);
 

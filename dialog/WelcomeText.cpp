@@ -1,6 +1,6 @@
 #include "dialog/UninstallerDialog.h"
 
-#include "dialog/RunReport.h"
+#include "dialog/run/RunReport.h"
 
 using RunReport::lineEnd;
 

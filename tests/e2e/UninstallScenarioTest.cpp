@@ -2,7 +2,7 @@
 #include "ExpectedLog.h"
 #include "ProductLayout.h"
 #include "ToolUnderTest.h"
-#include "dialog/PresetChoice.h"
+#include "dialog/run/PresetChoice.h"
 
 #include <algorithm>
 #include <ostream>
@@ -708,7 +708,7 @@ MachineSnapshot expectedAfter (const Scenario& scenario, const MachineSnapshot& 
 
 PresetChoice choiceOf (OldPresets position)
 {
-    return position == OldPresets::move ? PresetChoice::move : position == OldPresets::remove ? PresetChoice::remove
+    return position == OldPresets::move ? PresetChoice::copy : position == OldPresets::remove ? PresetChoice::remove
                                                                                               : PresetChoice::leave;
 }
 
@@ -716,7 +716,7 @@ PresetChoice choiceOf (NewPresets position) { return position == NewPresets::rem
 
 juce::String optionName (PresetChoice choice)
 {
-    return choice == PresetChoice::move ? "copy" : choice == PresetChoice::remove ? "delete"
+    return choice == PresetChoice::copy ? "copy" : choice == PresetChoice::remove ? "delete"
                                                                                   : "keep";
 }
 
@@ -725,7 +725,7 @@ juce::String toolChoices (const Scenario& scenario, const juce::String& owner = 
 {
     const auto describe = [] (PresetChoice choice)
     {
-        return choice == PresetChoice::move ? juce::String ("copy to the new location, replacing none already there") : optionName (choice);
+        return choice == PresetChoice::copy ? juce::String ("copy to the new location, replacing none already there") : optionName (choice);
     };
 
     const auto oldChoice = choiceOf (scenario.oldPresets);

@@ -3,7 +3,7 @@
 #include "SandboxedMachine.h"
 
 #include "catalogue/PackageReceipt.h"
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 #include <array>
 #include <optional>
@@ -30,7 +30,7 @@ class RecordingLog : public UninstallRun::Log
 {
 public:
     void clear() override { calls.add ("clear"); }
-    void useReportFont() override { calls.add ("report font"); }
+    void useBodyFont() override { calls.add ("report font"); }
     void insert (const juce::String& text) override { calls.add ("insert: " + text); }
 
     juce::StringArray calls;
@@ -199,7 +199,7 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
     platform.runPrivileged = [&] (const juce::String&)
     { removalRan = true; };
 
-    UninstallRun (payloads, log, platform).run (PresetChoice::move, PresetChoice::leave);
+    UninstallRun (payloads, log, platform).run (PresetChoice::copy, PresetChoice::leave);
 
     EXPECT_FALSE (removalRan);
     EXPECT_EQ (log.calls,

@@ -17,7 +17,7 @@
 #include "Random.h"
 #include "StressSupport.h"
 #include "TemporaryFolder.h"
-#include "dialog/RunCommands.h"
+#include "dialog/run/RunCommands.h"
 
 #include <algorithm>
 #include <atomic>

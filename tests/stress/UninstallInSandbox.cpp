@@ -9,7 +9,7 @@
 // no-shell:  while system() runs the process may map no more memory, so it
 //            cannot start the shell at all (system() gives 127, errno ENOMEM).
 
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -27,7 +27,7 @@ class TextLog : public UninstallRun::Log
 {
 public:
     void clear() override { text.clear(); }
-    void useReportFont() override {}
+    void useBodyFont() override {}
     void insert (const juce::String& piece) override { text << piece; }
 
     juce::String text;

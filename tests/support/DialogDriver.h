@@ -2,8 +2,8 @@
 
 #include "TestSupport.h"
 #include "app/MainContentComponent.h"
-#include "dialog/PresetChoice.h"
 #include "dialog/UninstallerDialog.h"
+#include "dialog/run/PresetChoice.h"
 
 /** The window's content as the application builds it, each widget found
     through the tree as a user scans the window, and driven as a user would.

@@ -1,7 +1,7 @@
 #include "LogBuilder.h"
 #include "TestSupport.h"
 
-#include "dialog/PresetTransfer.h"
+#include "dialog/run/PresetTransfer.h"
 
 #include <gtest/gtest.h>
 

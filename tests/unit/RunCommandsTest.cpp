@@ -1,6 +1,6 @@
 #include "TestSupport.h"
 
-#include "dialog/RunCommands.h"
+#include "dialog/run/RunCommands.h"
 
 #include <gtest/gtest.h>
 

@@ -1,7 +1,7 @@
 #include "LogTexts.h"
 #include "TestSupport.h"
 
-#include "dialog/RunReport.h"
+#include "dialog/run/RunReport.h"
 
 #include <gtest/gtest.h>
 
@@ -17,9 +17,9 @@ const juce::String bannerLine (LogTexts::bannerLine);
 TEST (RunReport, BannerIsTheTitleBetweenTwoLinesOfFortyThreeHashes)
 {
     ASSERT_EQ (bannerLine.length(), 43);
-    EXPECT_EQ (RunReport::banner (RunReport::oldLayoutTitle),
+    EXPECT_EQ (RunReport::banner (RunReport::oldVersionBanner),
                bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n");
-    EXPECT_EQ (RunReport::banner (RunReport::newLayoutTitle),
+    EXPECT_EQ (RunReport::banner (RunReport::currentVersionBanner),
                bannerLine + "\r\n# Current version\r\n" + bannerLine + "\r\n\r\n\r\n");
 }
 

@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/Payload.h"
-#include "dialog/PresetChoice.h"
-#include "dialog/RunReport.h"
+#include "dialog/run/PresetChoice.h"
+#include "dialog/run/RunReport.h"
 
 #include <optional>
 
@@ -28,7 +28,7 @@ public:
     public:
         virtual ~Log() = default;
         virtual void clear() = 0;
-        virtual void useReportFont() = 0;
+        virtual void useBodyFont() = 0;
         virtual void insert (const juce::String& text) = 0;
     };
 

@@ -9,7 +9,7 @@
     What is no preset is left out: Finder's own files (.DS_Store, AppleDouble
     files "._NAME", a folder's icon "Icon\r") and the unfinished copies this
     program writes (ExclusiveCopy). */
-namespace PresetFolderReader
+namespace PresetFolder
 {
 struct Contents
 {
@@ -17,14 +17,14 @@ struct Contents
     std::vector<std::string> inICloud; ///< presets iCloud has not downloaded: only their placeholder ".NAME.icloud" is there
 };
 
-struct Reading
+struct Listing
 {
     std::optional<Contents> contents; ///< nothing when the folder cannot be opened or read to its end
     int error = 0; ///< then the system's reason (errno)
 };
 
-Reading read (const std::string& folder);
+Listing list (const std::string& folder);
 
 /** True for a name that Finder, not the user, puts in a folder. */
 bool isFinderFile (const std::string& name);
-} // namespace PresetFolderReader
+} // namespace PresetFolder

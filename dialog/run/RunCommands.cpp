@@ -1,4 +1,4 @@
-#include "dialog/RunCommands.h"
+#include "dialog/run/RunCommands.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "dialog/ExclusiveCopy.h"
+#include "dialog/run/ExclusiveCopy.h"
 
 #include <atomic>
 #include <cerrno>

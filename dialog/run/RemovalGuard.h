@@ -1,8 +1,8 @@
 #pragma once
 
 #include "catalogue/Payload.h"
-#include "dialog/PresetChoice.h"
-#include "dialog/RunCommands.h"
+#include "dialog/run/PresetChoice.h"
+#include "dialog/run/RunCommands.h"
 
 #include <optional>
 #include <string>

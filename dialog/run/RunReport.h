@@ -9,8 +9,9 @@ namespace RunReport
 {
 extern const char* const lineEnd;
 extern const char* const nothingFound;
-extern const char* const oldLayoutTitle;
-extern const char* const newLayoutTitle;
+/** The titles of the two banners, over each version's sections. */
+extern const char* const oldVersionBanner;
+extern const char* const currentVersionBanner;
 
 /** Banner line, title, banner line, then two empty lines. */
 juce::String banner (const juce::String& title);

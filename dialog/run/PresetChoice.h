@@ -6,7 +6,7 @@ enum class PresetChoice
 {
     leave = 1,
     remove = 2,
-    move = 3 ///< old presets only: copied to the new preset folder
+    copy = 3 ///< old presets only: copied to the new preset folder, the old folder stays (the list says "Move")
 };
 
 /** The choice a list's item ID stands for; any other ID leaves the presets alone. */
@@ -16,8 +16,8 @@ inline PresetChoice presetChoiceFromId (int itemId)
     {
         case static_cast<int> (PresetChoice::remove):
             return PresetChoice::remove;
-        case static_cast<int> (PresetChoice::move):
-            return PresetChoice::move;
+        case static_cast<int> (PresetChoice::copy):
+            return PresetChoice::copy;
         default:
             return PresetChoice::leave;
     }

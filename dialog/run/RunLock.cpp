@@ -1,4 +1,4 @@
-#include "dialog/RunLock.h"
+#include "dialog/run/RunLock.h"
 
 #include <cerrno>
 #include <fcntl.h>

@@ -1,13 +1,13 @@
-#include "dialog/UninstallRun.h"
+#include "dialog/run/UninstallRun.h"
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/PluginPayloads.h"
 #include "catalogue/ProductNames.h"
-#include "dialog/PresetTransfer.h"
-#include "dialog/RemovalGuard.h"
-#include "dialog/RunCommands.h"
+#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/RemovalGuard.h"
+#include "dialog/run/RunCommands.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -54,7 +54,7 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
     // either, so the user's choice still holds for it.
     if (! scan())
     {
-        if (oldPresetsChoice == PresetChoice::move)
+        if (oldPresetsChoice == PresetChoice::copy)
             transferOldPresets();
 
         return;
@@ -68,7 +68,7 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
                                              { return isPresent (*p); }))
     {
         log.clear();
-        log.useReportFont();
+        log.useBodyFont();
         log.insert (RunReport::nothingFound);
     }
     else
@@ -77,11 +77,11 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
         runCommands (commands);
 
         log.clear();
-        log.useReportFont();
+        log.useBodyFont();
         checkAndReport();
     }
 
-    if (oldPresetsChoice == PresetChoice::move)
+    if (oldPresetsChoice == PresetChoice::copy)
         transferOldPresets();
 }
 
@@ -146,7 +146,7 @@ bool UninstallRun::scan()
     {
         // Without knowing what is installed nothing may be removed.
         log.clear();
-        log.useReportFont();
+        log.useBodyFont();
         log.insert (RunReport::scanFailed (error.what()));
         return false;
     }
@@ -217,12 +217,12 @@ void UninstallRun::checkAndReport()
     };
 
     if (! oldLayout.isEmpty())
-        log.insert (RunReport::banner (RunReport::oldLayoutTitle));
+        log.insert (RunReport::banner (RunReport::oldVersionBanner));
 
     report (oldLayout);
 
     if (! oldLayout.isEmpty() && ! newLayout.isEmpty())
-        log.insert (RunReport::banner (RunReport::newLayoutTitle));
+        log.insert (RunReport::banner (RunReport::currentVersionBanner));
 
     report (newLayout);
 

@@ -1,4 +1,4 @@
-#include "dialog/RunReport.h"
+#include "dialog/run/RunReport.h"
 
 #include "catalogue/PathCheck.h"
 
@@ -9,8 +9,8 @@ namespace RunReport
 {
 const char* const lineEnd = "\r\n";
 const char* const nothingFound = "Could not find any components to uninstall, so I guess everything is in order.";
-const char* const oldLayoutTitle = "# pre-1.1.0 version";
-const char* const newLayoutTitle = "# Current version";
+const char* const oldVersionBanner = "# pre-1.1.0 version";
+const char* const currentVersionBanner = "# Current version";
 
 namespace
 {

@@ -1,9 +1,9 @@
-#include "dialog/PresetTransfer.h"
+#include "dialog/run/PresetTransfer.h"
 
 #include "catalogue/PathCheck.h"
-#include "dialog/ExclusiveCopy.h"
-#include "dialog/PresetFolderReader.h"
-#include "dialog/RunReport.h"
+#include "dialog/run/ExclusiveCopy.h"
+#include "dialog/run/PresetFolder.h"
+#include "dialog/run/RunReport.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -97,16 +97,16 @@ void PresetTransfer::run()
 void PresetTransfer::copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key)
 {
     // A folder that cannot be listed holds presets nobody can see: it is no empty folder.
-    const auto reading = PresetFolderReader::read (from);
+    const auto listing = PresetFolder::list (from);
 
-    if (! reading.contents.has_value() && reading.error == EPERM && relative.empty())
+    if (! listing.contents.has_value() && listing.error == EPERM && relative.empty())
     {
         notPermitted = escapedForLog (from);
         return;
     }
 
-    if (! reading.contents.has_value())
-        return notCopied (relative, reading.error == EPERM ? "the system does not permit reading it" : nullptr);
+    if (! listing.contents.has_value())
+        return notCopied (relative, listing.error == EPERM ? "the system does not permit reading it" : nullptr);
 
     if (! (relative.empty() ? makeTargetRoot() : makeFolder (to)))
         return notCopied (relative);
@@ -114,12 +114,12 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
     const auto childOf = [&] (const std::string& name)
     { return relative.empty() ? name : relative + "/" + name; };
 
-    for (const auto& name : reading.contents->inICloud)
+    for (const auto& name : listing.contents->inICloud)
         notCopied (childOf (name), "still in iCloud, not downloaded");
 
     foldersBeingCopied.insert (key);
 
-    for (const auto& name : reading.contents->names)
+    for (const auto& name : listing.contents->names)
     {
         const auto childRelative = childOf (name);
 

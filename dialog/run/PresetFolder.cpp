@@ -1,6 +1,6 @@
-#include "dialog/PresetFolderReader.h"
+#include "dialog/run/PresetFolder.h"
 
-#include "dialog/ExclusiveCopy.h"
+#include "dialog/run/ExclusiveCopy.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -21,12 +21,12 @@ std::optional<std::string> presetOfPlaceholder (const std::string& name)
 }
 } // namespace
 
-bool PresetFolderReader::isFinderFile (const std::string& name)
+bool PresetFolder::isFinderFile (const std::string& name)
 {
     return name == ".DS_Store" || name.rfind ("._", 0) == 0 || name == "Icon\r";
 }
 
-PresetFolderReader::Reading PresetFolderReader::read (const std::string& folder)
+PresetFolder::Listing PresetFolder::list (const std::string& folder)
 {
     auto* const stream = opendir (folder.c_str());
 

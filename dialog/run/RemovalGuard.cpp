@@ -1,4 +1,4 @@
-#include "dialog/RemovalGuard.h"
+#include "dialog/run/RemovalGuard.h"
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
@@ -99,7 +99,7 @@ RemovalGuard::RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPrese
     // Old presets stay unless deleted (moving copies from them); new ones stay
     // unless deleted, and the move's target is the new folder in any case.
     : oldPresets { true, oldPresetsChoice != PresetChoice::remove, oldPresetsChoice != PresetChoice::leave, {} }
-    , newPresets { false, newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::move, newPresetsChoice == PresetChoice::remove || oldPresetsChoice == PresetChoice::move, {} }
+    , newPresets { false, newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::copy, newPresetsChoice == PresetChoice::remove || oldPresetsChoice == PresetChoice::copy, {} }
     , realHome (realHomeFolder())
     , homes (allHomes (realHome))
 {
