@@ -3,7 +3,7 @@
 // that CI makes. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
@@ -96,7 +96,7 @@ void presetTransferProduct (benchmark::State& state)
         const auto log = RunReport::presetAccount (transfer.outcome());
         state.SetIterationTime (stopwatch.seconds());
 
-        if (log != juce::String ("\r\n\r\n") + LogTexts::presetsTransferred || filesBelow (presets.target) != presets.count)
+        if (log != juce::String (runLog.presetsTransferred()) || filesBelow (presets.target) != presets.count)
         {
             state.SkipWithError ("the presets did not all arrive");
             break;

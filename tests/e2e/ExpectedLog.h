@@ -1,56 +1,46 @@
 #pragma once
 
-#include "LogTexts.h"
+#include "LogBuilder.h"
 
 #include <juce_core/juce_core.h>
 
-// The log as a user copies it out of the window: one "\n" per line end.
+// The pieces of the log the scenario rows put together, as a user copies it
+// out of the window: one "\n" per line end.
 namespace expectedLog
 {
 inline const juce::String bannerLine = LogTexts::bannerLine;
 
-inline const juce::String oldBanner = bannerLine + "\n" + LogTexts::oldVersionBanner + "\n" + bannerLine + "\n\n\n";
-inline const juce::String newBanner = bannerLine + "\n" + LogTexts::currentVersionBanner + "\n" + bannerLine + "\n\n\n";
+inline const juce::String oldBanner = copiedLog.oldBanner();
+inline const juce::String newBanner = copiedLog.newBanner();
 
-// Each component's heading, underlined as long as its name.
-inline const juce::String aaxOld = "AAX (pre 1.1.0)\n---------------\n\n";
-inline const juce::String auOld = "AU (pre 1.1.0)\n--------------\n\n";
-inline const juce::String vst2Old = "VST2 (pre 1.1.0)\n----------------\n\n";
-inline const juce::String commonOld = "Common files (pre 1.1.0)\n------------------------\n\n";
-inline const juce::String presetsOld = "User preset files (pre 1.1.0)\n-----------------------------\n\n";
-inline const juce::String aaxNew = "AAX\n---\n\n";
-inline const juce::String auNew = "AU\n--\n\n";
-inline const juce::String vst2New = "VST2\n----\n\n";
-inline const juce::String vst3 = "VST3\n----\n\n";
-inline const juce::String commonNew = "Common files\n------------\n\n";
-inline const juce::String presetsNew = "User preset files\n-----------------\n\n";
+inline const juce::String aaxOld = copiedLog.heading ("AAX (pre 1.1.0)");
+inline const juce::String auOld = copiedLog.heading ("AU (pre 1.1.0)");
+inline const juce::String vst2Old = copiedLog.heading ("VST2 (pre 1.1.0)");
+inline const juce::String commonOld = copiedLog.heading ("Common files (pre 1.1.0)");
+inline const juce::String presetsOld = copiedLog.heading ("User preset files (pre 1.1.0)");
+inline const juce::String aaxNew = copiedLog.heading ("AAX");
+inline const juce::String auNew = copiedLog.heading ("AU");
+inline const juce::String vst2New = copiedLog.heading ("VST2");
+inline const juce::String vst3 = copiedLog.heading ("VST3");
+inline const juce::String commonNew = copiedLog.heading ("Common files");
+inline const juce::String presetsNew = copiedLog.heading ("User preset files");
 
-inline const juce::String removed = juce::String (LogTexts::removed) + "\n";
-inline const juce::String receiptRemains = juce::String (LogTexts::receiptRemains) + "\n";
-inline const juce::String sectionEnd = "\n\n";
+inline const juce::String removed = copiedLog.removed();
+inline const juce::String receiptRemains = copiedLog.receiptRemains();
+inline const juce::String sectionEnd = copiedLog.sectionEnd();
 
-inline juce::String pathRemains (const juce::String& path)
-{
-    return juce::String (LogTexts::pathRemains) + "\n    " + path + "\n\n";
-}
+inline juce::String pathRemains (const juce::String& path) { return copiedLog.pathRemains (path.toStdString()); }
 
-inline const juce::String allRemoved = bannerLine + "\n\n" + LogTexts::allRemoved + "\n\n\n";
-inline const juce::String errors = bannerLine + "\n\n" + LogTexts::errors + "\n" + LogTexts::errorsHint + "\n\n\n";
+inline const juce::String allRemoved = copiedLog.summary (true);
+inline const juce::String errors = copiedLog.summary (false);
 
 inline const juce::String nothingFound = LogTexts::nothingFound;
 
-inline const juce::String presetsTransferred = juce::String ("\n\n") + LogTexts::presetsTransferred;
-inline const juce::String presetsIntoThemselves = juce::String ("\n\n") + LogTexts::presetsIntoThemselves;
+inline const juce::String presetsTransferred = copiedLog.presetsTransferred();
+inline const juce::String presetsIntoThemselves = copiedLog.presetsIntoThemselves();
 
-inline juce::String presetKept (const juce::String& name)
-{
-    return juce::String ("\n    ") + LogTexts::presetKept + name;
-}
-
-inline juce::String presetsNotTransferred (const juce::String& failedPath)
-{
-    return juce::String ("\n\n") + LogTexts::presetsNotTransferred + "\n    " + failedPath;
-}
+inline juce::String presetKept (const juce::String& name) { return copiedLog.presetKept (name.toStdString()); }
+inline juce::String presetsNotTransferred (const juce::String& failedPath) { return copiedLog.presetsNotTransferred (failedPath.toStdString()); }
 
 inline const juce::String welcome = juce::String (juce::CharPointer_UTF8 (
     "Welcome to the lumeno audio processor uninstaller.\n\n"

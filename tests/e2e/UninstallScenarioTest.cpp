@@ -80,7 +80,7 @@ struct Scenario
     bool runsOnlyWithTwoUids() const
     {
         return needsTwoUids || std::any_of (installed.begin(), installed.end(), [] (const StateLine& line)
-                                            { return line.kind == "access"; });
+                                            { return line.kind == StateLine::Kind::access; });
     }
 };
 
@@ -122,7 +122,7 @@ InstalledState decoysBeside (const InstalledState& installed)
     for (const auto& decoy : decoys())
     {
         const auto behindALink = std::any_of (installed.begin(), installed.end(), [&] (const StateLine& line)
-                                              { return line.kind == "symlink" && (decoy.path == line.path || decoy.path.startsWith (line.path + "/")); });
+                                              { return line.kind == StateLine::Kind::symlink && (decoy.path == line.path || decoy.path.rfind (line.path + "/", 0) == 0); });
 
         if (! behindALink)
             kept.push_back (decoy);
@@ -653,18 +653,18 @@ std::vector<Scenario> scenarios()
 
 juce::String relativePathOf (const StateLine& line)
 {
-    return line.kind == "receipt" ? receiptRelativePath (line.path) : machineRelativePath (line.path);
+    return line.kind == StateLine::Kind::receipt ? receiptRelativePath (line.path) : machineRelativePath (line.path);
 }
 
 MachineSnapshot::Entry entryFor (const StateLine& line)
 {
-    if (line.kind == "folder")
+    if (line.kind == StateLine::Kind::folder)
         return MachineSnapshot::folderEntry();
 
-    if (line.kind == "file")
+    if (line.kind == StateLine::Kind::file)
         return MachineSnapshot::fileEntry (line.argument);
 
-    throw std::invalid_argument ("a run makes only folders and files, not " + line.kind.toStdString());
+    throw std::invalid_argument (std::string ("a run makes only folders and files, not ") + line.kindName());
 }
 
 /** The machine as the scenario leaves it: without what goes, with what the run makes. */
@@ -674,7 +674,7 @@ MachineSnapshot expectedAfter (const Scenario& scenario, const MachineSnapshot& 
 
     if (scenario.swapped.isNotEmpty())
     {
-        const auto folder = machineRelativePath (scenario.swapped);
+        const juce::String folder = machineRelativePath (scenario.swapped);
 
         for (const auto& [path, entry] : before.getEntries())
             if (path == folder || path.startsWith (folder + "/"))
@@ -846,10 +846,10 @@ TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
     {
     }, movedPreset {};
 
-    ASSERT_EQ (lstat (machine.getChildFile (machineRelativePath (vst3Bundle)).getFullPathName().toRawUTF8(), &bundleInfo), 0) << "the bundle went";
+    ASSERT_EQ (lstat (machine.getChildFile (juce::String (machineRelativePath (vst3Bundle))).getFullPathName().toRawUTF8(), &bundleInfo), 0) << "the bundle went";
     EXPECT_EQ (bundleInfo.st_uid, 0u);
 
-    ASSERT_EQ (lstat (machine.getChildFile (machineRelativePath (newPresets + "/Presets/warm.preset")).getFullPathName().toRawUTF8(), &movedPreset), 0);
+    ASSERT_EQ (lstat (machine.getChildFile (juce::String (machineRelativePath (newPresets + "/Presets/warm.preset"))).getFullPathName().toRawUTF8(), &movedPreset), 0);
     EXPECT_EQ (movedPreset.st_uid, 501u);
     EXPECT_EQ (movedPreset.st_gid, 20u);
 }

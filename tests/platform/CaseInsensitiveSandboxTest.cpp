@@ -1,5 +1,6 @@
 #include "CaseInsensitiveSandbox.h"
 #include "ChildProcess.h"
+#include "InstalledState.h"
 #include "PlainFiles.h"
 #include "TemporaryFolder.h"
 
@@ -55,8 +56,7 @@ protected:
     const std::string stateFile = folder / "state";
 };
 
-const std::string presets = "file\t~/Documents/MarlBeck/Lumeno/Presets/Warm.preset\twarm\n"
-                            "folder\t/Library/Audio/Plug-Ins/VST3/Lumeno.vst3\n";
+const std::string presets = toStateFileText ({ file ("~/Documents/MarlBeck/Lumeno/Presets/Warm.preset", "warm"), ::folder ("/Library/Audio/Plug-Ins/VST3/Lumeno.vst3") });
 
 TEST_F (CaseInsensitiveSandbox, FindsAnEntryInAnyLetterCase)
 {
@@ -98,7 +98,7 @@ TEST_F (CaseInsensitiveSandbox, KeepsTheCaseGivenAndActsOnTheExistingNameInAnoth
 TEST_F (CaseInsensitiveSandbox, LaysTheStateOutAsAMacWould)
 {
     // A later line in another case lands in the entry an earlier one made.
-    ASSERT_EQ (shell ("true", presets + "file\t~/Documents/marlbeck/lumeno/presets/warm.preset\tlater\nfolder\t/Library/Audio/Plug-Ins/VST3/LUMENO.vst3/Contents\n").exitCode, 0);
+    ASSERT_EQ (shell ("true", presets + toStateFileText ({ file ("~/Documents/marlbeck/lumeno/presets/warm.preset", "later"), ::folder ("/Library/Audio/Plug-Ins/VST3/LUMENO.vst3/Contents") })).exitCode, 0);
 
     EXPECT_EQ (namesIn (root + "/home/Documents"), std::vector<std::string> { "MarlBeck" });
     EXPECT_EQ (readFile (root + "/home/Documents/MarlBeck/Lumeno/Presets/Warm.preset"), "later");

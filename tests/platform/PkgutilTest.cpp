@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "InstalledState.h"
 #include "PlainFiles.h"
 #include "TemporaryFolder.h"
 
@@ -182,9 +183,11 @@ TEST (PkgutilInSandbox, ForgetInAReadOnlyFolderFailsAndKeepsTheReceipt)
 {
     TemporaryFolder folder;
     writeFile (folder / "state",
-               "folder\t/Library/Receipts\n"
-               "file\t/Library/Receipts/com.marlbeck.lumeno.plist\t<plist/>\n"
-               "readonly\t/Library/Receipts\n");
+               toStateFileText ({
+                   ::folder ("/Library/Receipts"),
+                   file ("/Library/Receipts/com.marlbeck.lumeno.plist", "<plist/>"),
+                   readOnly ("/Library/Receipts"),
+               }));
 
     Launch launch;
     launch.arguments = { SANDBOX_LAUNCHER, "--root", folder / "root", "--state", folder / "state", "--", "/usr/bin/env", "PKGUTIL_RECEIPTS_DIR=/Library/Receipts", "pkgutil", "--forget", "com.marlbeck.lumeno" };

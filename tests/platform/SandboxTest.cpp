@@ -1,5 +1,6 @@
 #include "CaseName.h"
 #include "ChildProcess.h"
+#include "InstalledState.h"
 #include "PlainFiles.h"
 #include "TemporaryFolder.h"
 
@@ -257,9 +258,11 @@ INSTANTIATE_TEST_SUITE_P (Lines, SandboxState, ::testing::ValuesIn (badStates), 
 TEST_F (Sandbox, ReadonlyFolderResistsRemovalByRootWhileItsSiblingGoes)
 {
     const auto state =
-        "file\t/Library/Audio/Plug-Ins/VST3/Kept.vst3/Contents/x\tkept\n"
-        "file\t/Library/Audio/Plug-Ins/VST3/Gone.vst3/Contents/y\tgone\n"
-        "readonly\t/Library/Audio/Plug-Ins/VST3/Kept.vst3\n";
+        toStateFileText ({
+            file ("/Library/Audio/Plug-Ins/VST3/Kept.vst3/Contents/x", "kept"),
+            file ("/Library/Audio/Plug-Ins/VST3/Gone.vst3/Contents/y", "gone"),
+            readOnly ("/Library/Audio/Plug-Ins/VST3/Kept.vst3"),
+        });
 
     const auto outcome = shell (asAdministrator ("id -u; rm -rf /Library/Audio/Plug-Ins/VST3/Kept.vst3; echo \"kept $?\"; "
                                                  "rm -rf /Library/Audio/Plug-Ins/VST3/Gone.vst3; echo \"gone $?\""),
@@ -275,12 +278,14 @@ TEST_F (Sandbox, ReadonlyFolderResistsRemovalByRootWhileItsSiblingGoes)
 TEST_F (Sandbox, RootInsideBypassesPermissionsOutsideReadonlyFolders)
 {
     const auto state =
-        "file\t/Library/Locked/Inner/f\n"
-        "file\t~/Documents/Locked/Inner/f\n"
-        "access\t/Library/Locked/Inner\troot\t0555\n"
-        "access\t/Library/Locked\troot\t0555\n"
-        "access\t~/Documents/Locked/Inner\tuser\t000\n"
-        "access\t~/Documents/Locked\tuser\t0500\n";
+        toStateFileText ({
+            file ("/Library/Locked/Inner/f"),
+            file ("~/Documents/Locked/Inner/f"),
+            access ("/Library/Locked/Inner", "root", "0555"),
+            access ("/Library/Locked", "root", "0555"),
+            access ("~/Documents/Locked/Inner", "user", "000"),
+            access ("~/Documents/Locked", "user", "0500"),
+        });
 
     const auto outcome = shell (asAdministrator ("rm -rf /Library/Locked \"$HOME/Documents/Locked\" && echo removed"), withState (state));
 
@@ -301,7 +306,7 @@ TEST_P (SandboxHome, HoldsAnyBytes)
     // The working folder is the home folder too; the x keeps trailing line breaks.
     const auto outcome = shell ("printf '%s' \"$HOME\"; cat ~/Documents/p.preset >&2; "
                                 "[ \"$(pwd -P; printf x)\" = \"$(printf '%s\\nx' \"$HOME\")\" ] && touch \"$HOME/made\"",
-                                withState ("file\t~/Documents/p.preset\tpreset\n", { "--home", home }));
+                                withState (toStateFileText ({ file ("~/Documents/p.preset", "preset") }), { "--home", home }));
 
     EXPECT_EQ (outcome.exitCode, 0) << outcome.err;
     EXPECT_EQ (outcome.out, home);
@@ -594,7 +599,7 @@ TEST_P (SandboxTools, ComeFromTheChosenFolder)
     if (GetParam().option)
         options = { "--tools", folder / "option" };
 
-    const auto outcome = sandbox (withState ("receipt\tbuild\n", options),
+    const auto outcome = sandbox (withState (toStateFileText ({ receipt ("build") }), options),
                                   { "pkgutil", "--pkgs=build" },
                                   { { "UNINSTALLER_SANDBOX_TOOLS", GetParam().variable ? std::optional<std::string> (folder / "variable") : std::nullopt } });
 
@@ -655,9 +660,11 @@ class SandboxRemoval : public Sandbox
 TEST_P (SandboxRemoval, RunsTheUninstallersCommandShape)
 {
     const auto state =
-        "folder\t/Library/Audio/Plug-Ins/VST3/Lumeno.vst3/Contents\n"
-        "file\t~/Documents/marlbeck/Lumeno/it's $a \"preset\"\tp\n"
-        "receipt\tcom.marlbeck.lumeno.vst3\n";
+        toStateFileText ({
+            ::folder ("/Library/Audio/Plug-Ins/VST3/Lumeno.vst3/Contents"),
+            file ("~/Documents/marlbeck/Lumeno/it's $a \"preset\"", "p"),
+            receipt ("com.marlbeck.lumeno.vst3"),
+        });
 
     // What the uninstaller hands to system(): quoted for the shell, escaped for AppleScript, single-quoted.
     const auto command = "osascript -e 'do shell script \""
@@ -696,9 +703,11 @@ TEST_F (Sandbox, WorksForAPlainUserWhoIsRootInside)
     std::filesystem::copy (SANDBOX_LAUNCHER, launcher);
     std::filesystem::copy (SANDBOX_TOOLS_DIR, tools, std::filesystem::copy_options::recursive);
     writeFile (own + "/state",
-               "file\t/Library/Kept/x\tkept\n"
-               "readonly\t/Library/Kept\n"
-               "receipt\tcom.marlbeck.lumeno\n");
+               toStateFileText ({
+                   file ("/Library/Kept/x", "kept"),
+                   readOnly ("/Library/Kept"),
+                   receipt ("com.marlbeck.lumeno"),
+               }));
 
     ASSERT_EQ (chmod (folder.path().c_str(), 0711), 0);
     ASSERT_EQ (lchown (own.c_str(), nobody, nobody), 0);
@@ -772,24 +781,26 @@ struct LaidOutEntry
 std::ostream& operator<< (std::ostream& stream, const LaidOutEntry& c) { return stream << c.name; }
 
 const std::string ownedState =
-    "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tinfo\n"
-    "file\t/opt/Application Support/marlbeck/lumeno/settings.xml\tsettings\n"
-    "file\t~/Documents/marlbeck/lumeno/Presets/Init.preset\tpreset\n"
-    "symlink\t~/Documents/Presets link\tmarlbeck/lumeno/Presets\n"
-    "receipt\tcom.marlbeck.lumeno.vst3\n"
-    "file\t~/Documents/Made by root/f\n"
-    "access\t~/Documents/Made by root\troot\t0755\n"
-    "access\t~/Documents/Made by root/f\troot\t0600\n"
-    "folder\t/Library/Shared/Mine\n"
-    "access\t/Library/Shared/Mine\tuser\t0700\n"
-    "folder\t~/Documents/Unreadable\n"
-    "access\t~/Documents/Unreadable\tuser\t000\n"
-    "access\t~/Documents/Presets link\troot\t000\n"
-    "symlink\t~/Music/Links/to presets\t../../Documents/marlbeck/lumeno/Presets\n"
-    "symlink\t~/Documents/Presets link 2\tmarlbeck\n"
-    "symlink\t~/Documents/Presets link 2\tmarlbeck/lumeno\n"
-    // Laid out after the access line took the rights away.
-    "file\t~/Documents/Unreadable/inside\n";
+    toStateFileText ({
+        file ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist", "info"),
+        file ("/opt/Application Support/marlbeck/lumeno/settings.xml", "settings"),
+        file ("~/Documents/marlbeck/lumeno/Presets/Init.preset", "preset"),
+        symlink (std::string ("~/Documents/Presets link"), "marlbeck/lumeno/Presets"),
+        receipt ("com.marlbeck.lumeno.vst3"),
+        file ("~/Documents/Made by root/f"),
+        access ("~/Documents/Made by root", "root", "0755"),
+        access ("~/Documents/Made by root/f", "root", "0600"),
+        ::folder ("/Library/Shared/Mine"),
+        access ("/Library/Shared/Mine", "user", "0700"),
+        ::folder ("~/Documents/Unreadable"),
+        access ("~/Documents/Unreadable", "user", "000"),
+        access ("~/Documents/Presets link", "root", "000"),
+        symlink (std::string ("~/Music/Links/to presets"), "../../Documents/marlbeck/lumeno/Presets"),
+        symlink (std::string ("~/Documents/Presets link 2"), "marlbeck"),
+        symlink (std::string ("~/Documents/Presets link 2"), "marlbeck/lumeno"),
+        // Laid out after the access line took the rights away.
+        file ("~/Documents/Unreadable/inside"),
+    });
 
 const LaidOutEntry laidOutEntries[] = {
     { "LibraryFolder", "Library", { 0, 0, 0755 } },
@@ -836,10 +847,12 @@ TEST_F (Sandbox, UserReadsRootsFilesButOnlyTheAllowedPromptRemovesThem)
         GTEST_SKIP() << needsTwoUids;
 
     const auto state =
-        "file\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist\tinfo\n"
-        "receipt\tcom.marlbeck.lumeno.vst3\n"
-        "folder\t~/Documents/Unreadable\n"
-        "access\t~/Documents/Unreadable\tuser\t000\n";
+        toStateFileText ({
+            file ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist", "info"),
+            receipt ("com.marlbeck.lumeno.vst3"),
+            ::folder ("~/Documents/Unreadable"),
+            access ("~/Documents/Unreadable", "user", "000"),
+        });
     const auto asUser = "cat /Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist; echo; pkgutil --pkgs='com.marlbeck.*'; "
                         "ls ~/Documents/Unreadable 2>/dev/null || echo unreadable; "
                         "rm -rf /Library/Audio/Plug-Ins/VST3/lumeno.vst3 2>/dev/null || echo kept; "

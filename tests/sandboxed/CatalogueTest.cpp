@@ -92,15 +92,15 @@ protected:
     // Things that belong to someone else and must never be taken for the product.
     void layDecoys() const
     {
-        folder ("/Library/Audio/Plug-Ins/VST3/other.vst3");
-        folder ("/Library/Audio/Plug-Ins/Components/lumeno2.component");
-        folder ("/Library/Audio/Plug-Ins/VST/Lumeno.vst");
-        folder ("/opt/Application Support/marlbeck/other");
-        file ("~/Documents/marlbeck/notes.txt");
-        receipt ("com.marlbeck.other.vst3");
-        receipt ("com.marlbeck.lumeno.presets");
-        receipt ("com.marl-beck.lumeno.presets");
-        receipt ("com.marlbeck.lumeno.vst3.extra");
+        layOut ({ folder ("/Library/Audio/Plug-Ins/VST3/other.vst3"),
+                  folder ("/Library/Audio/Plug-Ins/Components/lumeno2.component"),
+                  folder ("/Library/Audio/Plug-Ins/VST/Lumeno.vst"),
+                  folder ("/opt/Application Support/marlbeck/other"),
+                  file ("~/Documents/marlbeck/notes.txt", "contents"),
+                  receipt ("com.marlbeck.other.vst3"),
+                  receipt ("com.marlbeck.lumeno.presets"),
+                  receipt ("com.marl-beck.lumeno.presets"),
+                  receipt ("com.marlbeck.lumeno.vst3.extra") });
     }
 };
 
@@ -113,11 +113,11 @@ TEST_P (EachComponent, FindsItsOwnLocationAndReceiptAndNothingElse)
 {
     const auto& installed = GetParam();
     layDecoys();
-    folder (installed.location);
-    file (installed.location + "/Contents/payload");
+    layOut ({ folder (installed.location),
+              file (installed.location + "/Contents/payload", "contents") });
 
     if (installed.receipt.isNotEmpty())
-        receipt (installed.receipt);
+        layOut ({ receipt (installed.receipt) });
 
     const auto found = scanAll();
 
@@ -136,7 +136,7 @@ TEST_P (EachComponent, FindsItsOwnLocationAndReceiptAndNothingElse)
 TEST_P (EachComponent, APlainFileAtTheLocationCountsOnlyForABundle)
 {
     const auto& c = GetParam();
-    file (c.location, "not a folder");
+    layOut ({ file (c.location, "not a folder") });
 
     auto payload = c.make();
     payload->findFiles();
@@ -147,8 +147,8 @@ TEST_P (EachComponent, APlainFileAtTheLocationCountsOnlyForABundle)
 TEST_P (EachComponent, ALinkToAFolderIsListedUnderTheLinksPathAndABrokenOneIsNot)
 {
     const auto& c = GetParam();
-    folder ("/Library/Elsewhere/real");
-    folder ("~/Elsewhere/real");
+    layOut ({ folder ("/Library/Elsewhere/real"),
+              folder ("~/Elsewhere/real") });
 
     const struct
     {
@@ -165,7 +165,7 @@ TEST_P (EachComponent, ALinkToAFolderIsListedUnderTheLinksPathAndABrokenOneIsNot
     {
         SCOPED_TRACE (link.description);
         at (c.location).deleteFile();
-        symlink (c.location, link.target);
+        layOut ({ symlink (c.location, link.target) });
 
         auto payload = c.make();
         payload->findFiles();
@@ -176,7 +176,7 @@ TEST_P (EachComponent, ALinkToAFolderIsListedUnderTheLinksPathAndABrokenOneIsNot
 TEST_P (EachComponent, FindFilesTwiceListsTheLocationTwice)
 {
     const auto& c = GetParam();
-    folder (c.location);
+    layOut ({ folder (c.location) });
 
     auto payload = c.make();
     payload->findFiles();
@@ -210,10 +210,10 @@ TEST_F (Catalogue, EverythingInstalledGivesEachClassExactlyItsOwn)
 
     for (const auto& c : components)
     {
-        folder (c.location);
+        layOut ({ folder (c.location) });
 
         if (c.receipt.isNotEmpty())
-            receipt (c.receipt);
+            layOut ({ receipt (c.receipt) });
     }
 
     const auto found = scanAll();
@@ -228,8 +228,8 @@ TEST_F (Catalogue, EverythingInstalledGivesEachClassExactlyItsOwn)
 
 TEST_F (Catalogue, ABundleWithOnlyItsNewReceiptIsListedByBothClasses)
 {
-    folder (aaxBundle);
-    receipt ("com.marlbeck.lumeno.aax");
+    layOut ({ folder (aaxBundle),
+              receipt ("com.marlbeck.lumeno.aax") });
 
     AaxOldPayload old;
     AaxNewPayload current;
@@ -260,7 +260,7 @@ TEST_F (Catalogue, MakerFoldersAndLookalikesAreNeverListed)
                               "/Library/Audio/Plug-Ins/VST",
                               "/Library/Audio/Plug-Ins/VST3",
                               "/Library/Audio/Plug-Ins/VST3/lumeno.vst" })
-        folder (path);
+        layOut ({ folder (path) });
 
     const auto found = scanAll();
 
@@ -270,11 +270,11 @@ TEST_F (Catalogue, MakerFoldersAndLookalikesAreNeverListed)
 
 TEST_F (Catalogue, PresetClassesNeverAskForAReceipt)
 {
-    folder ("~/Documents/marl-beck/lumeno");
-    folder ("~/Documents/marlbeck/lumeno");
+    layOut ({ folder ("~/Documents/marl-beck/lumeno"),
+              folder ("~/Documents/marlbeck/lumeno") });
 
     for (const auto* id : { "com.marlbeck.lumeno.presets", "com.marl-beck.lumeno.presets", "com.marlbeck.lumeno.local", "com.marl-beck.lumeno.local", "com.marlbeck.lumeno.user", "com.marlbeck.lumeno" })
-        receipt (id);
+        layOut ({ receipt (id) });
 
     LocalOldPayload old;
     LocalNewPayload current;
@@ -293,7 +293,7 @@ TEST_F (Catalogue, PresetClassesNeverAskForAReceipt)
 
 TEST_F (Catalogue, FindPackagesAsksOnceAndTwiceListsTwice)
 {
-    receipt ("com.marlbeck.lumeno.vst3");
+    layOut ({ receipt ("com.marlbeck.lumeno.vst3") });
 
     Vst3Payload vst3;
     vst3.findPackages();

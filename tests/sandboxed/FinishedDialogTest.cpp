@@ -1,5 +1,5 @@
 #include "DialogDriver.h"
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "OnScreen.h"
 #include "SandboxedMachine.h"
 
@@ -10,7 +10,7 @@ namespace
 using namespace Sandboxed;
 using namespace TestSupport;
 
-const juce::String finishedLog (juce::String (LogTexts::nothingFound) + "\n\n" + LogTexts::presetsTransferred);
+const juce::String finishedLog (LogTexts::nothingFound + copiedLog.presetsTransferred());
 
 /** The window's content after its button was pressed on an empty machine. */
 class FinishedDialog : public Machine
@@ -113,8 +113,8 @@ TEST_F (FinishedDialog, ResizesLeaveTheLogAndTheHiddenQuestionsAlone)
 TEST_F (FinishedDialog, ASecondPressOutsideAWindowDoesNothing)
 {
     // Something to remove now, so a second run would show.
-    folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3");
-    receipt ("com.marlbeck.lumeno.vst3");
+    layOut ({ folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+              receipt ("com.marlbeck.lumeno.vst3") });
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
     const auto queriesBefore = receiptQueries();
 

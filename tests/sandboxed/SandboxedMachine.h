@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstalledState.h"
 #include "SandboxGuard.h"
 #include "TestSupport.h"
 
@@ -59,23 +60,10 @@ protected:
         pkgutilCalls.deleteFile();
     }
 
-    void folder (const juce::String& path) const { ASSERT_TRUE (at (path).createDirectory()) << path; }
-
-    void file (const juce::String& path, const juce::String& text = "contents") const
+    /** Lays STATE out at once, where the program sees it. */
+    void layOut (const InstalledState& state) const
     {
-        ASSERT_TRUE (at (path).getParentDirectory().createDirectory()) << path;
-        ASSERT_TRUE (at (path).replaceWithText (text)) << path;
-    }
-
-    void symlink (const juce::String& path, const juce::String& target) const
-    {
-        ASSERT_TRUE (at (path).getParentDirectory().createDirectory()) << path;
-        ASSERT_TRUE (juce::File::createSymbolicLink (at (path), target, true)) << path;
-    }
-
-    void receipt (const juce::String& identifier) const
-    {
-        ASSERT_TRUE (receiptFile (identifier).replaceWithText ("<plist><dict><key>PackageIdentifier</key><string>" + identifier + "</string></dict></plist>\n"));
+        ASSERT_EQ (layOutInPlace (state, home().getFullPathName().toStdString()), "");
     }
 
     /** How often pkgutil was asked to list receipts since the test began. */

@@ -1,4 +1,4 @@
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "ProductPaths.h"
 #include "SandboxedMachine.h"
 
@@ -24,7 +24,6 @@ using TestSupport::ScopedEnvironment;
 using TestSupport::ScopedNoNewFiles;
 
 const juce::String vst3Bundle (ProductPaths::vst3Bundle);
-const juce::String bannerLine (LogTexts::bannerLine);
 
 /** Everything the run does to its log, in order. */
 class RecordingLog : public UninstallRun::Log
@@ -44,11 +43,11 @@ class WholeRun : public Machine
 protected:
     void installVst3AndCommonFiles() const
     {
-        folder (vst3Bundle);
-        file (vst3Bundle + "/Contents/Info.plist");
-        receipt ("com.marlbeck.lumeno.vst3");
-        folder ("/opt/Application Support/marlbeck/lumeno");
-        receipt ("com.marlbeck.lumeno.common");
+        layOut ({ folder (vst3Bundle),
+                  file (vst3Bundle + "/Contents/Info.plist", "contents"),
+                  receipt ("com.marlbeck.lumeno.vst3"),
+                  folder ("/opt/Application Support/marlbeck/lumeno"),
+                  receipt ("com.marlbeck.lumeno.common") });
     }
 
     void expectVst3AndCommonFilesStillThere() const
@@ -85,8 +84,8 @@ TEST_F (WholeRun, APipeFailureDuringTheScanRemovesNothing)
 
 TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
 {
-    folder (vst3Bundle);
-    receipt ("com.marlbeck.lumeno.vst3");
+    layOut ({ folder (vst3Bundle),
+              receipt ("com.marlbeck.lumeno.vst3") });
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
     const auto real = UninstallRun::thisPlatform();
@@ -120,8 +119,8 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: popen() failed!\r\n\r\n\r\n"),
-                                  inserted (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n")));
+                                  inserted (runLog.heading ("VST3") + "Unable to check installation package: popen() failed!\r\n\r\n\r\n"),
+                                  inserted (runLog.summary (false))));
 
     // The removal itself went through; only the check could not be made.
     EXPECT_FALSE (at (vst3Bundle).exists());
@@ -139,16 +138,16 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
         { "allow",
           { "clear",
             "report font",
-            inserted ("VST3\r\n----\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
-            inserted ("Common files\r\n------------\r\n\r\nComponent uninstalled succesfully\r\n\r\n\r\n"),
-            inserted (bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n") },
+            inserted (runLog.componentRemoved ("VST3")),
+            inserted (runLog.componentRemoved ("Common files")),
+            inserted (runLog.summary (true)) },
           true },
         { "cancel",
           { "clear",
             "report font",
-            inserted ("VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
-            inserted ("Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
-            inserted (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n") },
+            inserted (juce::String (runLog.heading ("VST3")) + "Unable to remove:\r\n    " + vst3Bundle + "\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
+            inserted (runLog.heading ("Common files") + "Unable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
+            inserted (runLog.summary (false)) },
           false },
     };
 
@@ -185,13 +184,13 @@ void replaceReceiptTool (const juce::File& tools, const juce::String& body)
     ASSERT_TRUE (TestSupport::writeExecutable (tools.getChildFile ("pkgutil"), "#!/bin/sh\n" + body));
 }
 
-const juce::String errorsSummary (bannerLine + "\r\n\r\nThere was errors in uninstallation!\r\nPlease check the log above for more information.\r\n\r\n\r\n");
+const juce::String errorsSummary (runLog.summary (false));
 
 TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
 {
     installVst3AndCommonFiles();
-    file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm");
-    file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright");
+    layOut ({ file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"),
+              file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright") });
     replaceReceiptTool (countingTools, "exit 127\n");
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
@@ -207,7 +206,7 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
                juce::StringArray ("clear",
                                   "report font",
                                   inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
-                                  inserted (juce::String ("\r\n\r\n") + LogTexts::presetsTransferred)));
+                                  inserted (runLog.presetsTransferred())));
     expectVst3AndCommonFilesStillThere();
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/warm.preset").loadFileAsString(), "old warm");
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/Bank/bright.preset").loadFileAsString(), "old bright");
@@ -216,8 +215,8 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
 
 TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
 {
-    folder (vst3Bundle);
-    receipt ("com.marlbeck.lumeno.vst3");
+    layOut ({ folder (vst3Bundle),
+              receipt ("com.marlbeck.lumeno.vst3") });
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
     auto platform = UninstallRun::thisPlatform();
@@ -234,7 +233,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("VST3\r\n----\r\n\r\nUnable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
+                                  inserted (runLog.heading ("VST3") + "Unable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
     EXPECT_FALSE (at (vst3Bundle).exists());
     EXPECT_FALSE (receiptFile ("com.marlbeck.lumeno.vst3").exists());
@@ -244,9 +243,9 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
 {
     // The new presets' maker folder is a link into the home; while the prompt
     // is open it is made to lead to another maker's folder instead.
-    file ("~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold");
-    symlink ("~/Documents/marlbeck", "marlbeck-real");
-    file ("/Library/Application Support/Other/lumeno/settings.xml", "another maker's");
+    layOut ({ file ("~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold"),
+              symlink (std::string ("~/Documents/marlbeck"), "marlbeck-real"),
+              file ("/Library/Application Support/Other/lumeno/settings.xml", "another maker's") });
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
     const auto realFolder = at ("~/Documents/marlbeck-real/lumeno").getFullPathName();
@@ -271,14 +270,14 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("User preset files\r\n-----------------\r\n\r\nUnable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
+                                  inserted (juce::String (runLog.heading ("User preset files")) + "Unable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
 }
 
 TEST_F (WholeRun, WithNoLinkOnTheWayTheCommandTextNamesTheFoundPaths)
 {
     installVst3AndCommonFiles();
-    file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
+    layOut ({ file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold") });
 
     juce::String commandText;
     auto platform = UninstallRun::thisPlatform();
@@ -303,15 +302,15 @@ TEST_F (WholeRun, AFullInstallationIsRemovedByOneListOfAllRemovalsThenAllForgets
                                      vst3Bundle };
 
     for (const auto& bundle : bundles)
-        file (bundle + "/Contents/Info.plist");
+        layOut ({ file (bundle + "/Contents/Info.plist", "contents") });
 
     for (const auto* folderPath : { "/opt/Application Support/marl-beck/lumeno", "/opt/Application Support/marlbeck/lumeno", "~/Documents/marl-beck/lumeno", "~/Documents/marlbeck/lumeno" })
-        folder (folderPath);
+        layOut ({ folder (folderPath) });
 
     const juce::StringArray receipts { "com.marl-beck.lumeno.aax", "com.marl-beck.lumeno.au", "com.marl-beck.lumeno.vst", "com.marl-beck.lumeno.common", "com.marlbeck.lumeno.aax", "com.marlbeck.lumeno.au", "com.marlbeck.lumeno.vst", "com.marlbeck.lumeno.vst3", "com.marlbeck.lumeno.common" };
 
     for (const auto& identifier : receipts)
-        receipt (identifier);
+        layOut ({ receipt (identifier) });
 
     juce::String commandText;
     auto platform = UninstallRun::thisPlatform();
@@ -336,49 +335,50 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
     const auto tilde = [] (const juce::String& text)
     { return text.replace ("~", home().getFullPathName()); };
     const juce::String oldPresets ("~/Documents/marl-beck/lumeno"), newPresets ("~/Documents/marlbeck/lumeno");
-    const juce::String presetsOld ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\n");
-    const juce::String presetsNew ("User preset files\r\n-----------------\r\n\r\n");
-    const juce::String removed (juce::String (LogTexts::removed) + "\r\n\r\n\r\n");
-    const juce::String allRemoved (bannerLine + "\r\n\r\n" + LogTexts::allRemoved + "\r\n\r\n\r\n");
+    const juce::String presetsOld (runLog.heading ("User preset files (pre 1.1.0)"));
+    const juce::String commonNew (runLog.heading ("Common files"));
+    const juce::String presetsNew (runLog.heading ("User preset files"));
+    const juce::String removed (runLog.removed() + runLog.sectionEnd());
+    const juce::String allRemoved (runLog.summary (true));
     const auto leftAlone = [&] (const juce::String& line)
-    { return tilde (line) + "\r\n\r\n\r\n\r\n"; };
+    { return tilde (line) + runLog.lineEnd + runLog.lineEnd + runLog.sectionEnd(); };
     const auto banner = [] (const char* title)
-    { return bannerLine + "\r\n" + title + "\r\n" + bannerLine + "\r\n\r\n\r\n"; };
+    { return juce::String (runLog.banner (title)); };
     const auto linkRemoved = [&] (const juce::String& link, const juce::String& leadsTo)
-    { return juce::String (LogTexts::removed) + "\r\nOnly a link was removed: " + tilde (link) + "; what it led to is still at " + tilde (leadsTo) + "\r\n\r\n\r\n"; };
+    { return juce::String (runLog.removed()) + "Only a link was removed: " + tilde (link) + "; what it led to is still at " + tilde (leadsTo) + runLog.lineEnd + runLog.sectionEnd(); };
 
     const struct
     {
         const char* description;
-        std::vector<std::array<juce::String, 3>> layout; ///< kind, path, target or text
+        InstalledState layout;
         PresetChoice oldChoice, newChoice;
         juce::String expectedLog;
         juce::StringArray staying, gone;
         int removalLines = -1; ///< how many rm lines root gets; -1 for any
     } cases[] = {
         { "new presets behind a link within the home go, under their real path",
-          { { "file", "~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold" }, { "symlink", "~/Documents/marlbeck", "marlbeck-real" } },
+          { file ("~/Documents/marlbeck-real/lumeno/Presets/cold.preset", "new cold"), symlink (std::string ("~/Documents/marlbeck"), "marlbeck-real") },
           PresetChoice::leave,
           PresetChoice::remove,
           presetsNew + removed + allRemoved,
           { "~/Documents/marlbeck" },
           { "~/Documents/marlbeck-real/lumeno" } },
         { "common files that hold the new presets stay",
-          { { "file", "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold" }, { "symlink", newPresets, "/opt/Application Support/marlbeck/lumeno/user" } },
+          { file ("/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset", "new cold"), symlink (newPresets, "/opt/Application Support/marlbeck/lumeno/user") },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n" + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
+          commonNew + leftAlone ("Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno") + errorsSummary,
           { "/opt/Application Support/marlbeck/lumeno/user/Presets/cold.preset" },
           {} },
         { "common files that are themselves a link to the new presets: the link goes, the presets stay, and the log says so",
-          { { "file", newPresets + "/Presets/cold.preset", "new cold" }, { "symlink", "/opt/Application Support/marlbeck/lumeno", tilde (newPresets) } },
+          { file (newPresets + "/Presets/cold.preset", "new cold"), symlink (std::string ("/opt/Application Support/marlbeck/lumeno"), tilde (newPresets)) },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n" + linkRemoved ("/opt/Application Support/marlbeck/lumeno", newPresets) + allRemoved,
+          commonNew + linkRemoved ("/opt/Application Support/marlbeck/lumeno", newPresets) + allRemoved,
           { newPresets + "/Presets/cold.preset" },
           { "/opt/Application Support/marlbeck/lumeno" } },
         { "one folder for both generations, both deleted: the one real folder goes, once",
-          { { "file", oldPresets + "/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marlbeck", "marl-beck" } },
+          { file (oldPresets + "/Presets/warm.preset", "old warm"), symlink (std::string ("~/Documents/marlbeck"), "marl-beck") },
           PresetChoice::remove,
           PresetChoice::remove,
           banner ("# pre-1.1.0 version") + presetsOld + removed + banner ("# Current version") + presetsNew + removed + allRemoved,
@@ -386,30 +386,30 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
           { oldPresets },
           1 },
         { "a new preset folder that is a link, deleted: only the link goes, and the log says so",
-          { { "file", "~/Documents/elsewhere/Presets/cold.preset", "new cold" }, { "symlink", newPresets, tilde ("~/Documents/elsewhere") } },
+          { file ("~/Documents/elsewhere/Presets/cold.preset", "new cold"), symlink (newPresets, tilde ("~/Documents/elsewhere")) },
           PresetChoice::leave,
           PresetChoice::remove,
           presetsNew + linkRemoved (newPresets, "~/Documents/elsewhere") + allRemoved,
           { "~/Documents/elsewhere/Presets/cold.preset" },
           { newPresets } },
         { "an old maker folder of the common files linked into the home stays",
-          { { "file", "~/Documents/lumeno/project.txt", "the user's own" }, { "symlink", "/opt/Application Support/marl-beck", tilde ("~/Documents") } },
+          { file ("~/Documents/lumeno/project.txt", "the user's own"), symlink (std::string ("/opt/Application Support/marl-beck"), tilde ("~/Documents")) },
           PresetChoice::leave,
           PresetChoice::leave,
-          banner ("# pre-1.1.0 version") + "Common files (pre 1.1.0)\r\n------------------------\r\n\r\n"
+          banner ("# pre-1.1.0 version") + runLog.heading ("Common files (pre 1.1.0)")
               + leftAlone ("Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> ~/Documents/lumeno") + errorsSummary,
           { "~/Documents/lumeno/project.txt" },
           {} },
         { "a maker folder of the common files linked out of the folder it belongs in stays",
-          { { "file", "/Library/Shared/theirs/lumeno/settings.xml", "someone else's" }, { "symlink", "/opt/Application Support/marlbeck", "/Library/Shared/theirs" } },
+          { file ("/Library/Shared/theirs/lumeno/settings.xml", "someone else's"), symlink (std::string ("/opt/Application Support/marlbeck"), "/Library/Shared/theirs") },
           PresetChoice::leave,
           PresetChoice::leave,
-          "Common files\r\n------------\r\n\r\n"
+          commonNew
               + leftAlone ("Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/theirs/lumeno") + errorsSummary,
           { "/Library/Shared/theirs/lumeno/settings.xml" },
           {} },
         { "old presets behind a link out of the home stay",
-          { { "file", "/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm" }, { "symlink", "~/Documents/marl-beck", "/Library/Shared/elsewhere" } },
+          { file ("/Library/Shared/elsewhere/lumeno/Presets/warm.preset", "old warm"), symlink (std::string ("~/Documents/marl-beck"), "/Library/Shared/elsewhere") },
           PresetChoice::remove,
           PresetChoice::leave,
           banner ("# pre-1.1.0 version") + presetsOld + leftAlone ("Left alone, as it leads out of the home folder: " + oldPresets + " -> /Library/Shared/elsewhere/lumeno") + errorsSummary,
@@ -425,13 +425,7 @@ TEST_F (WholeRun, RootNeverRemovesPresetsThatStayThroughALink)
         wipe();
         log.calls.clear();
 
-        for (const auto& [kind, path, argument] : c.layout)
-        {
-            if (kind == "file")
-                file (path, argument);
-            else
-                symlink (path, argument);
-        }
+        layOut (c.layout);
 
         juce::String commandText;
         auto platform = UninstallRun::thisPlatform();
@@ -469,8 +463,8 @@ TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
 {
     // The new preset folder bind-mounted onto the old one: two real paths, one
     // folder. Deleting the old presets must not delete the new ones kept.
-    file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold");
-    folder ("~/Documents/marl-beck/lumeno");
+    layOut ({ file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold"),
+              folder ("~/Documents/marl-beck/lumeno") });
     const auto oldFolder = at ("~/Documents/marl-beck/lumeno").getFullPathName();
 
     if (mount (at ("~/Documents/marlbeck/lumeno").getFullPathName().toRawUTF8(), oldFolder.toRawUTF8(), nullptr, MS_BIND, nullptr) != 0)
@@ -488,8 +482,8 @@ TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted (bannerLine + "\r\n# pre-1.1.0 version\r\n" + bannerLine + "\r\n\r\n\r\n"),
-                                  inserted ("User preset files (pre 1.1.0)\r\n-----------------------------\r\n\r\nLeft alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
+                                  inserted (runLog.oldBanner()),
+                                  inserted (juce::String (runLog.heading ("User preset files (pre 1.1.0)")) + "Left alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/cold.preset").loadFileAsString(), "new cold");
 }
@@ -500,8 +494,8 @@ TEST_F (WholeRun, TheRunLooksIntoTheDocumentsFolderOnlyWhenAChoiceNeedsIt)
     // whose access time the test sets far back, and reads after the run.
     for (const auto* maker : { "marl-beck", "marlbeck" })
     {
-        folder ("~/Documents/real-" + juce::String (maker) + "/lumeno");
-        symlink ("~/Documents/" + juce::String (maker), "real-" + juce::String (maker));
+        layOut ({ folder ("~/Documents/real-" + juce::String (maker) + "/lumeno"),
+                  symlink ("~/Documents/" + juce::String (maker), "real-" + juce::String (maker)) });
     }
 
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
@@ -521,7 +515,7 @@ TEST_F (WholeRun, TheRunLooksIntoTheDocumentsFolderOnlyWhenAChoiceNeedsIt)
             EXPECT_EQ (utimensat (AT_FDCWD, link.toRawUTF8(), times, AT_SYMLINK_NOFOLLOW), 0);
         }
 
-        receipt ("com.marlbeck.lumeno.vst3");
+        layOut ({ receipt ("com.marlbeck.lumeno.vst3") });
         UninstallRun (payloads, log).run (oldChoice, newChoice);
     };
 
@@ -548,8 +542,8 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
         const char* receiptId;
         juce::String expectedSection;
     } cases[] = {
-        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", "VST3\r\n----\r\n\r\nUnable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
-        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", "Common files\r\n------------\r\n\r\nUnable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
+        { "/Library/Audio/Plug-Ins/VST3", "com.marlbeck.lumeno.vst3", juce::String (runLog.heading ("VST3")) + "Unable to remove:\r\n    " + vst3Bundle + "\r\n\r\n\r\n\r\n" },
+        { "/opt/Application Support/marlbeck", "com.marlbeck.lumeno.common", runLog.heading ("Common files") + "Unable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n" },
     };
 
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
@@ -559,8 +553,8 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
         SCOPED_TRACE (c.loopingFolder);
         wipe();
         log.calls.clear();
-        symlink (c.loopingFolder, juce::File (c.loopingFolder).getFileName());
-        receipt (c.receiptId);
+        layOut ({ symlink (c.loopingFolder, juce::File (c.loopingFolder).getFileName()),
+                  receipt (c.receiptId) });
 
         juce::String commandText;
         auto platform = UninstallRun::thisPlatform();
@@ -584,11 +578,11 @@ TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
     // The real path cannot be written into the removal line unchanged, so the
     // bundle is not removed under any other spelling of it.
     const std::string realFolder = "/Library/Audio/Plug-Ins/V\x80";
-    folder ("/Library/Audio/Plug-Ins");
+    layOut ({ folder ("/Library/Audio/Plug-Ins") });
     ASSERT_EQ (mkdir (realFolder.c_str(), 0755), 0);
     ASSERT_EQ (mkdir ((realFolder + "/lumeno.vst3").c_str(), 0755), 0);
     ASSERT_EQ (::symlink ("V\x80", "/Library/Audio/Plug-Ins/VST3"), 0);
-    receipt ("com.marlbeck.lumeno.vst3");
+    layOut ({ receipt ("com.marlbeck.lumeno.vst3") });
     const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
 
     UninstallRun (payloads, log).run (PresetChoice::leave, PresetChoice::leave);
@@ -596,7 +590,7 @@ TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted ("VST3\r\n----\r\n\r\nLeft alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
+                                  inserted (juce::String (runLog.heading ("VST3")) + "Left alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
 
     struct stat info;

@@ -4,7 +4,8 @@
 // to say what happened, and the run must never crash.
 
 #include "ChildProcess.h"
-#include "LogTexts.h"
+#include "InstalledState.h"
+#include "LogBuilder.h"
 #include "PlainFiles.h"
 #include "StressSupport.h"
 #include "TemporaryFolder.h"
@@ -16,43 +17,13 @@
 
 namespace
 {
-const std::string crlf = "\r\n";
-const std::string bannerLine = LogTexts::bannerLine;
-
-std::string banner (const std::string& title)
-{
-    return bannerLine + crlf + title + crlf + bannerLine + crlf + crlf + crlf;
-}
-
-std::string section (const std::string& name, const std::vector<std::string>& lines)
-{
-    auto text = name + crlf + std::string (name.size(), '-') + crlf + crlf;
-
-    for (const auto& line : lines)
-        text += line + crlf;
-
-    return text + crlf + crlf;
-}
-
-std::string removed (const std::string& name)
-{
-    return section (name, { LogTexts::removed });
-}
-
-std::string summary (bool allRemoved)
-{
-    return bannerLine + crlf + crlf
-           + (allRemoved ? LogTexts::allRemoved + crlf
-                         : LogTexts::errors + crlf + LogTexts::errorsHint + crlf)
-           + crlf + crlf;
-}
-
-const std::string transferred = crlf + crlf + LogTexts::presetsTransferred;
+const std::string crlf = runLog.lineEnd;
+const std::string transferred = runLog.presetsTransferred();
 
 /** One run of the real uninstall in a throw-away sandbox. */
 struct SandboxRun
 {
-    std::vector<std::string> state;
+    InstalledState state;
     std::string home = "/Users/tester";
     std::string tools; ///< empty: the build's own stand-ins
     std::string mode = "system";
@@ -75,11 +46,11 @@ struct SandboxRun
 
         for (const auto& line : state)
         {
-            lines += line + "\n";
+            lines += line.text() + "\n";
 
             // A read-only mount lasts one launch, so the uninstall's launch needs it too.
-            if (line.rfind ("readonly\t", 0) == 0)
-                readOnlyLines += line + "\n";
+            if (line.kind == StateLine::Kind::readOnly)
+                readOnlyLines += line.text() + "\n";
         }
 
         TestSupport::writeFile (folder / "state.tsv", lines);
@@ -228,8 +199,8 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     const auto& c = GetParam();
     TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
-    run.state = { "receipt\tcom.marlbeck.lumeno.vst3",
-                  "file\t/opt/Application Support/marlbeck/lumeno/shared.bin\tshared" };
+    run.state = { receipt ("com.marlbeck.lumeno.vst3"),
+                  file ("/opt/Application Support/marlbeck/lumeno/shared.bin", "shared") };
     run.tools = makeTools (folder);
     const auto outcome = run.start (folder);
     const auto receiptStays = outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist") > 0;
@@ -247,17 +218,17 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     if (! c.seen)
     {
         // A receipt the tool never reports is one the run cannot know of: it stays.
-        EXPECT_EQ (outcome.run.out, removed ("Common files") + summary (true));
+        EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("Common files") + runLog.summary (true));
         EXPECT_TRUE (receiptStays);
     }
     else if (c.forgets)
     {
-        EXPECT_EQ (outcome.run.out, removed ("VST3") + removed ("Common files") + summary (true));
+        EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("VST3") + runLog.componentRemoved ("Common files") + runLog.summary (true));
         EXPECT_FALSE (receiptStays);
     }
     else
     {
-        EXPECT_EQ (outcome.run.out, section ("VST3", { LogTexts::receiptRemains }) + removed ("Common files") + summary (false));
+        EXPECT_EQ (outcome.run.out, runLog.section ("VST3", { LogTexts::receiptRemains }) + runLog.componentRemoved ("Common files") + runLog.summary (false));
         EXPECT_TRUE (receiptStays);
     }
 
@@ -280,12 +251,12 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     SandboxRun run;
     run.mode = GetParam();
     run.state = {
-        "file\t/Library/Audio/Plug-Ins/Components/lumeno.component/Contents/Info.plist\tau",
-        "receipt\tcom.marl-beck.lumeno.au",
-        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
-        "receipt\tcom.marlbeck.lumeno.vst3",
-        "file\t/opt/Application Support/marl-beck/lumeno/shared.bin\tshared",
-        "receipt\tcom.marl-beck.lumeno.common",
+        file ("/Library/Audio/Plug-Ins/Components/lumeno.component/Contents/Info.plist", "au"),
+        receipt ("com.marl-beck.lumeno.au"),
+        ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+        receipt ("com.marlbeck.lumeno.vst3"),
+        file ("/opt/Application Support/marl-beck/lumeno/shared.bin", "shared"),
+        receipt ("com.marl-beck.lumeno.common"),
     };
     const auto outcome = run.start (folder);
 
@@ -309,7 +280,7 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     };
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, banner ("# pre-1.1.0 version") + section ("AU (pre 1.1.0)", notRemoved (au, true)) + section ("Common files (pre 1.1.0)", notRemoved (common, true)) + banner ("# Current version") + section ("AU", notRemoved (au, false)) + section ("VST3", notRemoved (vst3, true)) + summary (false));
+    EXPECT_EQ (outcome.run.out, runLog.banner ("# pre-1.1.0 version") + runLog.section ("AU (pre 1.1.0)", notRemoved (au, true)) + runLog.section ("Common files (pre 1.1.0)", notRemoved (common, true)) + runLog.banner ("# Current version") + runLog.section ("AU", notRemoved (au, false)) + runLog.section ("VST3", notRemoved (vst3, true)) + runLog.summary (false));
     EXPECT_EQ (outcome.after, outcome.before);
 }
 
@@ -351,9 +322,9 @@ SandboxRun::Outcome startWithLongHome (const TestSupport::TemporaryFolder& folde
     run.oldChoice = c.oldChoice;
     run.newChoice = c.newChoice;
     run.state = {
-        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
-        "file\t~/Documents/marl-beck/lumeno/Presets/Init.preset\told preset",
-        "file\t~/Documents/marlbeck/lumeno/Presets/Mine.preset\tnew preset",
+        ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+        file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
+        file ("~/Documents/marlbeck/lumeno/Presets/Mine.preset", "new preset"),
     };
     return run.start (folder);
 }
@@ -366,7 +337,7 @@ TEST (LongHomeAtTheLimit, MovesThePresetWhileEveryPathFits)
 
     ASSERT_EQ (run.home.size() + std::string ("/Documents/marl-beck/lumeno/Presets/Init.preset").size(), std::size_t (PATH_MAX - 1));
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, removed ("VST3") + summary (true) + transferred);
+    EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("VST3") + runLog.summary (true) + transferred);
     ASSERT_EQ (outcome.after.count (movedPreset), 1u);
     EXPECT_EQ (outcome.after.at (movedPreset), outcome.before.at (oldPreset));
 }
@@ -435,14 +406,14 @@ TEST_P (DocumentsMissing, RemovesTheRestAndMakesNothingInItsPlace)
     const auto& [c, choices] = GetParam();
     TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
-    run.state = { "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3", "receipt\tcom.marlbeck.lumeno.vst3" };
+    run.state = { ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"), receipt ("com.marlbeck.lumeno.vst3") };
     run.prepare = c.prepare;
     run.oldChoice = choices.first;
     run.newChoice = choices.second;
     const auto outcome = run.start (folder);
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, removed ("VST3") + summary (true) + (run.oldChoice == 3 ? transferred : std::string()));
+    EXPECT_EQ (outcome.run.out, runLog.componentRemoved ("VST3") + runLog.summary (true) + (run.oldChoice == 3 ? transferred : std::string()));
     EXPECT_EQ (outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist"), 0u);
 
     const auto documents = outcome.after.find ("home/Documents");
@@ -476,11 +447,11 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
     TestSupport::TemporaryFolder folder ("edge");
     SandboxRun run;
     run.state = {
-        "file\t/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist\tvst2",
-        "receipt\tcom.marlbeck.lumeno.vst",
-        "symlink\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3\t/Library/Audio/Plug-Ins/VST/lumeno.vst",
-        "receipt\tcom.marlbeck.lumeno.vst3",
-        "readonly\t/Library/Audio/Plug-Ins/VST3",
+        file ("/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist", "vst2"),
+        receipt ("com.marlbeck.lumeno.vst"),
+        symlink (std::string ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"), "/Library/Audio/Plug-Ins/VST/lumeno.vst"),
+        receipt ("com.marlbeck.lumeno.vst3"),
+        readOnly ("/Library/Audio/Plug-Ins/VST3"),
     };
     const auto outcome = run.start (folder);
 
@@ -488,8 +459,8 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST/lumeno.vst"), 0u);
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST3/lumeno.vst3"), 1u);
     EXPECT_EQ (outcome.run.out,
-               banner ("# pre-1.1.0 version") + removed ("VST2 (pre 1.1.0)") + banner ("# Current version") + removed ("VST2")
-                   + section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + summary (false));
+               runLog.banner ("# pre-1.1.0 version") + runLog.componentRemoved ("VST2 (pre 1.1.0)") + runLog.banner ("# Current version") + runLog.componentRemoved ("VST2")
+                   + runLog.section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + runLog.summary (false));
 }
 
 TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
@@ -502,17 +473,17 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
     run.oldChoice = 3;
     run.newChoice = 2;
     run.state = {
-        "file\t~/Documents/marl-beck/lumeno/Presets/warm.preset\told warm",
-        "file\t~/Documents/marlbeck/lumeno/Presets/cold.preset\tnew cold",
-        "folder\t/Library/Audio/Plug-Ins/VST3/lumeno.vst3",
-        "receipt\tcom.marlbeck.lumeno.vst3",
+        file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"),
+        file ("~/Documents/marlbeck/lumeno/Presets/cold.preset", "new cold"),
+        ::folder ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3"),
+        receipt ("com.marlbeck.lumeno.vst3"),
     };
     const auto outcome = run.start (folder);
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               removed ("VST3") + section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + summary (false)
-                   + crlf + crlf + "Unable to transfer all old presets to new location:" + crlf + "    /Users/te\\x80st/Documents/marl-beck/lumeno/Presets");
+               runLog.componentRemoved ("VST3") + runLog.section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+                   + runLog.presetsNotTransferred ("/Users/te\\x80st/Documents/marl-beck/lumeno/Presets"));
 
     auto expected = outcome.before;
     expected.erase ("Library/Audio/Plug-Ins/VST3/lumeno.vst3");
@@ -532,17 +503,17 @@ TEST (HomeWithControlCharacters, EveryPathThroughItIsEscapedInTheLog)
     run.oldChoice = 3;
     run.newChoice = 2;
     run.state = {
-        "file\t~/Documents/marl-beck/lumeno/Presets/warm.preset\told warm",
-        "folder\t~/Documents/marlbeck/lumeno/Presets",
-        "readonly\t~/Documents/marlbeck/lumeno/Presets",
+        file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"),
+        ::folder ("~/Documents/marlbeck/lumeno/Presets"),
+        readOnly ("~/Documents/marlbeck/lumeno/Presets"),
     };
     const auto outcome = run.start (folder);
     const std::string shownHome = std::string ("/Users/te\\r\\n") + LogTexts::allRemoved;
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + summary (false)
-                   + crlf + crlf + "Unable to transfer all old presets to new location:" + crlf + "    " + shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset");
+               runLog.section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+                   + runLog.presetsNotTransferred (shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset"));
     EXPECT_EQ (outcome.after, outcome.before);
 }
 } // namespace

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstalledState.h"
 #include "StressSupport.h"
 
 #include <string>
@@ -70,8 +71,5 @@ inline constexpr Component components[] = {
 
 constexpr int oldPresetsComponent = 9;
 constexpr int newPresetsComponent = 10;
-inline std::string expandHome (const std::string& path, const std::string& home)
-{
-    return path.rfind ("~/", 0) == 0 ? home + path.substr (1) : path;
-}
+using ::expandHome;
 } // namespace Sweep

@@ -20,15 +20,12 @@ MachineModel::MachineModel (const State& state, Listing before)
 {
     for (const auto& line : state.lines)
     {
-        // access PATH OWNER MODE, in the order the launcher applies them
-        if (line.rfind ("access\t", 0) != 0)
+        // In the order the launcher applies them
+        if (line.kind != StateLine::Kind::access)
             continue;
 
-        const auto ownerStart = line.find ('\t', 7) + 1;
-        const auto modeStart = line.find ('\t', ownerStart) + 1;
-
-        if (const auto relative = paths.toRelative (expandHome (line.substr (7, ownerStart - 8), state.home)))
-            rights[*relative] = { line.compare (ownerStart, 4, "user") == 0, static_cast<int> (std::strtol (line.c_str() + modeStart, nullptr, 8)) };
+        if (const auto relative = paths.toRelative (expandHome (line.path, state.home)))
+            rights[*relative] = { line.owner == "user", static_cast<int> (std::strtol (line.mode.c_str(), nullptr, 8)) };
     }
 }
 

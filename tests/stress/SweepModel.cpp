@@ -1,5 +1,7 @@
 #include "SweepModel.h"
 
+#include "LogBuilder.h"
+
 #include <algorithm>
 
 namespace Sweep
@@ -9,13 +11,6 @@ namespace
     bool overlapping (const std::string& a, const std::string& b)
     {
         return a == b || isWithin (a, b) || isWithin (b, a);
-    }
-
-    /** Characters, not bytes: the underline counts what the user sees. */
-    std::size_t juceLength (const std::string& utf8)
-    {
-        return static_cast<std::size_t> (std::count_if (utf8.begin(), utf8.end(), [] (char c)
-                                                        { return (static_cast<unsigned char> (c) & 0xc0) != 0x80; }));
     }
 
     class Model
@@ -206,6 +201,7 @@ namespace
 
         std::string report (const Expectation& expected) const
         {
+            const LogBuilder log (lineEnd);
             std::string oldSections, newSections;
             bool allRemoved = true;
 
@@ -213,63 +209,55 @@ namespace
             {
                 const auto& component = components[found.component];
                 const std::string name (component.name);
-                std::string section = name + lineEnd + std::string (juceLength (name), '-') + lineEnd + lineEnd;
+                std::string section = log.heading (name);
                 bool failed = false;
 
                 // A link left standing counts, even one that leads nowhere now.
                 if (! found.path.empty() && found.leftAlone.empty() && (machine.objectAt (found.path).type != 0 || ! machine.examinable (found.path)))
                 {
-                    section += std::string ("Unable to remove:") + lineEnd + "    " + found.path + lineEnd + lineEnd;
+                    section += log.pathRemains (found.path);
                     failed = true;
                 }
 
                 if (! found.leftAlone.empty())
                 {
-                    section += found.leftAlone + lineEnd + lineEnd;
+                    section += log.line (found.leftAlone) + lineEnd;
                     failed = true;
                 }
 
                 if (found.receipt && ! expected.receiptsCheckable)
                 {
-                    section += "Unable to check installation package: " + expected.receiptFailure + lineEnd;
+                    section += log.line ("Unable to check installation package: " + expected.receiptFailure);
                     failed = true;
                 }
                 else if (found.receipt && machine.listing.count (receiptOf (component)) > 0)
                 {
-                    section += std::string ("Unable to remove installation package") + lineEnd;
+                    section += log.receiptRemains();
                     failed = true;
                 }
 
                 if (! failed)
-                    section += std::string ("Component uninstalled succesfully") + lineEnd;
+                    section += log.removed();
 
                 if (! found.linkLeadsTo.empty() && machine.objectAt (found.path).type == 0)
-                    section += "Only a link was removed: " + found.path + "; what it led to is still at " + found.linkLeadsTo + lineEnd;
+                    section += log.line ("Only a link was removed: " + found.path + "; what it led to is still at " + found.linkLeadsTo);
 
-                section += std::string (lineEnd) + lineEnd;
+                section += log.sectionEnd();
                 (component.old ? oldSections : newSections) += section;
                 allRemoved = allRemoved && ! failed;
             }
 
-            const std::string bannerLine = "###########################################";
             std::string text;
 
             if (! oldSections.empty())
             {
-                text += bannerLine + lineEnd + "# pre-1.1.0 version" + lineEnd + bannerLine + lineEnd + lineEnd + lineEnd + oldSections;
+                text += log.oldBanner() + oldSections;
 
                 if (! newSections.empty())
-                    text += bannerLine + lineEnd + "# Current version" + lineEnd + bannerLine + lineEnd + lineEnd + lineEnd;
+                    text += log.newBanner();
             }
 
-            text += newSections + bannerLine + lineEnd + lineEnd;
-
-            if (allRemoved)
-                text += std::string ("Hoorraah! All components were uninstalled succesfully!") + lineEnd;
-            else
-                text += std::string ("There was errors in uninstallation!") + lineEnd + "Please check the log above for more information." + lineEnd;
-
-            return text + lineEnd + lineEnd;
+            return text + newSections + log.summary (allRemoved);
         }
 
         const State& state;

@@ -45,23 +45,23 @@ namespace
             };
 
             for (const auto& folder : makerFolders)
-                add ("folder", folder);
+                add (::folder (folder));
 
             for (int location = 0; location < locationCount; ++location)
                 makeLocation (location);
 
             for (const auto& component : components)
                 if (component.receipt != nullptr && random.percent (50))
-                    add ("receipt", component.receipt);
+                    add (::receipt (component.receipt));
 
             makeDecoys();
 
             for (const auto& folder : makerFolders)
                 if (random.percent (folder == "/Library/Shared/Targets" ? 3 : 6))
-                    add ("readonly", folder);
+                    add (::readOnly (folder));
 
             if (random.percent (3))
-                add ("readonly", "/Library/Audio/Plug-Ins");
+                add (::readOnly ("/Library/Audio/Plug-Ins"));
 
             if (random.percent (15))
                 linkCatalogueFolder();
@@ -70,7 +70,7 @@ namespace
                 restrictAccess();
 
             for (const auto& locked : lockedOld)
-                giveAccess (locked, "user\t0000");
+                giveAccess (locked, "user", "0000");
 
             if (random.percent (8))
             {
@@ -97,13 +97,10 @@ namespace
         }
 
     private:
-        void add (const std::string& kind, const std::string& path, const std::string* argument = nullptr)
-        {
-            state.lines.push_back (kind + "\t" + path + (argument != nullptr ? "\t" + *argument : std::string()));
-        }
+        void add (StateLine line) { state.lines.push_back (std::move (line)); }
 
-        void file (const std::string& path, const std::string& text) { add ("file", path, &text); }
-        void link (const std::string& path, const std::string& target) { add ("symlink", path, &target); }
+        void file (const std::string& path, const std::string& text) { add (::file (path, text)); }
+        void link (const std::string& path, const std::string& target) { add (::symlink (path, target)); }
 
         /** Access lines for WHERE and every folder below it laid out since line FROM. */
         void giveFoldersToTheUser (const std::string& where, std::size_t from)
@@ -113,20 +110,17 @@ namespace
             for (auto i = from; i < state.lines.size(); ++i)
             {
                 const auto& line = state.lines[i];
-                const auto start = line.find ('\t') + 1;
-                const auto path = line.substr (start, line.find ('\t', start) - start);
-                auto folder = line.rfind ("folder\t", 0) == 0 ? path : parentOf (path);
+                auto folder = line.kind == StateLine::Kind::folder ? line.path : parentOf (line.path);
 
                 for (; isWithin (folder, where); folder = parentOf (folder))
                     if (std::find (folders.begin(), folders.end(), folder) == folders.end())
                         folders.push_back (folder);
             }
 
-            const std::string rights = "user\t0755";
-            add ("folder", where);
+            add (::folder (where));
 
             for (const auto& folder : folders)
-                add ("access", folder, &rights);
+                add (::access (folder, "user", "0755"));
         }
 
         std::string text (const std::string& what) { return what + " " + std::to_string (random.below (1000000)); }
@@ -194,7 +188,7 @@ namespace
 
             if (random.percent (15))
             {
-                add ("folder", folder);
+                add (::folder (folder));
                 return;
             }
 
@@ -312,8 +306,7 @@ namespace
                 if (generation == "new" && random.percent (50))
                 {
                     // Root's, so that the user may not copy into it.
-                    const std::string rights = "root\t0755";
-                    add ("access", presets + "/Big Bank", &rights);
+                    add (::access (presets + "/Big Bank", "root", "0755"));
                 }
 
                 any = true;
@@ -333,7 +326,7 @@ namespace
             }
 
             if (! any)
-                add ("folder", presets);
+                add (::folder (presets));
         }
 
         /** An old preset's content, or a new one's, which is now and then the very old preset of that name. */
@@ -422,7 +415,7 @@ namespace
                 state.features.insert ("a link to a device"); });
             maybe (5, [&]
                    {
-                add ("fifo", presets + "/pipe.preset");
+                add (::fifo (presets + "/pipe.preset"));
                 state.features.insert ("a pipe"); });
             maybe (6, [&]
                    {
@@ -440,15 +433,13 @@ namespace
 
             for (const auto& line : state.lines)
             {
-                const auto start = line.find ('\t') + 1;
-                const auto end = line.find ('\t', start);
-                const auto kind = line.substr (0, start - 1);
-                const auto at = line.substr (start, end == std::string::npos ? std::string::npos : end - start);
+                using Kind = StateLine::Kind;
+                const auto& at = line.path;
 
-                if (kind == "symlink" && (at == path || isWithin (path, at)))
+                if (line.kind == Kind::symlink && (at == path || isWithin (path, at)))
                     return false;
 
-                if (kind != "receipt" && kind != "readonly" && kind != "access" && (at == path || isWithin (at, path)))
+                if (line.kind != Kind::receipt && line.kind != Kind::readOnly && line.kind != Kind::access && (at == path || isWithin (at, path)))
                     there = true;
             }
 
@@ -457,39 +448,40 @@ namespace
 
         /** Owners and modes: folders the user may not search, read or write, and
             a new preset folder that root made. */
-        void giveAccess (const std::string& path, const char* rights)
+        void giveAccess (const std::string& path, const char* owner, const char* mode)
         {
-            const std::string argument (rights);
-
             if (laidOut (path))
             {
-                add ("access", path, &argument);
+                add (::access (path, owner, mode));
                 state.features.insert ("owners and modes");
             }
         }
 
         void restrictAccess()
         {
-            const auto give = [&] (const std::string& path, const char* rights)
-            { giveAccess (path, rights); };
+            const auto give = [&] (const std::string& path, const char* owner, const char* mode)
+            { giveAccess (path, owner, mode); };
 
             switch (random.below (6))
             {
                 case 0:
-                    give ("/Library/Audio/Plug-Ins/Components", "root\t0700");
+                    give ("/Library/Audio/Plug-Ins/Components", "root", "0700");
                     break;
                 case 1:
-                    give (random.percent (50) ? "/opt/Application Support/marlbeck" : "/opt/Application Support/marl-beck", "root\t0700");
+                    give (random.percent (50) ? "/opt/Application Support/marlbeck" : "/opt/Application Support/marl-beck", "root", "0700");
                     break;
                 case 2:
-                    give ("~/Documents/marl-beck/lumeno", "user\t0000");
+                    give ("~/Documents/marl-beck/lumeno", "user", "0000");
                     break;
                 case 3:
                     if (! newPresetsFolder.empty())
-                        give (newPresetsFolder, random.percent (50) ? "root\t0755" : "user\t0555");
+                    {
+                        const auto rootMadeIt = random.percent (50);
+                        give (newPresetsFolder, rootMadeIt ? "root" : "user", rootMadeIt ? "0755" : "0555");
+                    }
                     break;
                 case 4:
-                    give ("~/Documents/marlbeck", "user\t0555");
+                    give ("~/Documents/marlbeck", "user", "0555");
                     break;
                 default:
                     break;
@@ -522,18 +514,20 @@ namespace
 
             const auto& relink = random.pick (relinks);
             const std::string folder (relink.path);
-            std::vector<std::string> lines;
+            InstalledState lines;
 
             for (const auto& line : state.lines)
             {
-                const auto start = line.find ('\t') + 1;
-                const auto end = line.find ('\t', start);
-                const auto path = line.substr (start, end == std::string::npos ? std::string::npos : end - start);
-
-                if (path != folder && ! isWithin (path, folder))
+                if (line.path != folder && ! isWithin (line.path, folder))
+                {
                     lines.push_back (line);
+                }
                 else if (relink.keepContent)
-                    lines.push_back (line.substr (0, start) + relink.target + line.substr (start + folder.size()));
+                {
+                    auto moved = line;
+                    moved.path = relink.target + line.path.substr (folder.size());
+                    lines.push_back (moved);
+                }
             }
 
             state.lines = lines;
@@ -602,7 +596,7 @@ namespace
 
             for (const auto& receipt : otherReceipts)
                 if (random.percent (30))
-                    add ("receipt", receipt);
+                    add (::receipt (receipt));
         }
 
         Random random;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "InstalledState.h"
 #include "Random.h"
 #include "SweepCatalogue.h"
 
@@ -53,7 +54,7 @@ inline constexpr int scanQueries = 9;
     prompt's answer and the receipt tool. */
 struct State
 {
-    std::vector<std::string> lines;
+    InstalledState lines;
     std::string home = "/Users/tester";
     int oldChoice = 3;
     int newChoice = 1;
@@ -69,8 +70,8 @@ struct State
         std::string text;
 
         for (const auto& line : lines)
-            if (line.rfind ("readonly\t", 0) != 0)
-                text += line + "\n";
+            if (line.kind != StateLine::Kind::readOnly)
+                text += line.text() + "\n";
 
         return text;
     }
@@ -80,8 +81,8 @@ struct State
         std::string text;
 
         for (const auto& line : lines)
-            if (line.rfind ("readonly\t", 0) == 0)
-                text += line + "\n";
+            if (line.kind == StateLine::Kind::readOnly)
+                text += line.text() + "\n";
 
         return text;
     }
@@ -91,8 +92,8 @@ struct State
         std::vector<std::string> folders;
 
         for (const auto& line : lines)
-            if (line.rfind ("readonly\t", 0) == 0)
-                if (const auto relative = paths.toRelative (expandHome (line.substr (9), home)))
+            if (line.kind == StateLine::Kind::readOnly)
+                if (const auto relative = paths.toRelative (expandHome (line.path, home)))
                     folders.push_back (*relative);
 
         return folders;
@@ -110,8 +111,9 @@ struct State
 
         text << "  state (" << lines.size() << " lines):\n";
 
-        for (auto line : lines)
+        for (const auto& stateLine : lines)
         {
+            auto line = stateLine.text();
             std::string::size_type tab = 0;
 
             while ((tab = line.find ('\t', tab)) != std::string::npos)

@@ -1,4 +1,4 @@
-#include "LogTexts.h"
+#include "LogBuilder.h"
 #include "TestSupport.h"
 
 #include "dialog/run/PresetTransfer.h"
@@ -39,9 +39,8 @@ namespace
 {
 using namespace TestSupport;
 
-const juce::String transferred (juce::String ("\r\n\r\n") + LogTexts::presetsTransferred);
-const juce::String notTransferredHeadline ("\r\n\r\nUnable to transfer all old presets to new location:");
-const juce::String keptLine ("\r\n    Kept the preset already in the new location: ");
+const juce::String transferred (runLog.presetsTransferred());
+const juce::String notTransferredHeadline (runLog.lineEnd + runLog.lineEnd + LogTexts::presetsNotTransferred);
 
 // The uid the copy runs as when the tests run as root, where modes stop nothing.
 constexpr uid_t unprivilegedUid = 65534;
@@ -295,7 +294,7 @@ protected:
             text << "\r\n    " << path;
 
         for (const auto& name : kept)
-            text << keptLine << name;
+            text << runLog.presetKept (name.toStdString());
 
         return text;
     }
@@ -661,7 +660,7 @@ TEST_F (PresetTransferTest, NothingIsCopiedIntoItself)
         const auto report = transferAsUser (from, folder / c.newFolder);
 
         ASSERT_TRUE (report.finished);
-        EXPECT_EQ (report.log, "\r\n\r\nOld presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other");
+        EXPECT_EQ (report.log, juce::String (runLog.presetsIntoThemselves()));
         EXPECT_EQ (listing (bytesOf (folder / "Documents")), before) << "a preset was touched";
     }
 }

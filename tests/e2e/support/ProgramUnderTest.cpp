@@ -67,7 +67,7 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
 
     const auto stateFile = work.getChildFile ("state.tsv");
 
-    if (! stateFile.replaceWithText (toStateFileText (options.installed), false, false, "\n"))
+    if (! stateFile.replaceWithText (juce::String (toStateFileText (options.installed)), false, false, "\n"))
         throw std::runtime_error ("cannot write " + stateFile.getFullPathName().toStdString());
 
     // The program runs as an ordinary user inside, and reads requests from here.

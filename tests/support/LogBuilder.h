@@ -1,0 +1,61 @@
+#pragma once
+
+#include "LogTexts.h"
+
+#include <string>
+#include <utility>
+#include <vector>
+
+/** The run's log as a test expects it, piece by piece, with the line end
+    given: "\r\n" as the run writes it, "\n" as a user who copies the log out
+    of the window gets it. Each piece ends where the program's next piece
+    starts. */
+class LogBuilder
+{
+public:
+    explicit LogBuilder (std::string lineEndToUse)
+        : lineEnd (std::move (lineEndToUse))
+    {
+    }
+
+    /** TEXT, then a line end. */
+    std::string line (const std::string& text) const { return text + lineEnd; }
+
+    /** The banner over a generation's sections, then two empty lines. */
+    std::string banner (const std::string& title) const { return line (LogTexts::bannerLine) + line (title) + line (LogTexts::bannerLine) + lineEnd + lineEnd; }
+    std::string oldBanner() const { return banner (LogTexts::oldVersionBanner); }
+    std::string newBanner() const { return banner (LogTexts::currentVersionBanner); }
+
+    /** A component's name, underlined as long as it is (in characters, not bytes), then an empty line. */
+    std::string heading (const std::string& name) const;
+
+    /** The two empty lines that end a section. */
+    std::string sectionEnd() const { return lineEnd + lineEnd; }
+
+    /** A whole section: its heading, LINES, its end. */
+    std::string section (const std::string& name, const std::vector<std::string>& lines) const;
+
+    std::string removed() const { return line (LogTexts::removed); }
+
+    /** The section of a component that went, receipt and all. */
+    std::string componentRemoved (const std::string& name) const { return section (name, { LogTexts::removed }); }
+    std::string receiptRemains() const { return line (LogTexts::receiptRemains); }
+
+    /** The first path that is still there, then an empty line. */
+    std::string pathRemains (const std::string& path) const { return line (LogTexts::pathRemains) + line ("    " + path) + lineEnd; }
+
+    /** The last banner, the verdict and two empty lines. */
+    std::string summary (bool allRemoved) const;
+
+    /** What the preset transfer adds after the summary (or after nothingFound). */
+    std::string presetsTransferred() const { return lineEnd + lineEnd + LogTexts::presetsTransferred; }
+    std::string presetsIntoThemselves() const { return lineEnd + lineEnd + LogTexts::presetsIntoThemselves; }
+    std::string presetsNotTransferred (const std::string& failedPath) const { return lineEnd + lineEnd + LogTexts::presetsNotTransferred + lineEnd + "    " + failedPath; }
+    std::string presetKept (const std::string& name) const { return lineEnd + "    " + LogTexts::presetKept + name; }
+
+    const std::string lineEnd;
+};
+
+/** The log as the run writes it, and as a user copies it out of the window. */
+inline const LogBuilder runLog { "\r\n" };
+inline const LogBuilder copiedLog { "\n" };
