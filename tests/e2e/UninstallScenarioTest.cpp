@@ -13,7 +13,7 @@
 
 namespace
 {
-using namespace lumeno;
+using namespace ProductPaths;
 namespace text = expectedLog;
 
 /** Positions in the lists, top first, as the user sees them. */
@@ -1029,7 +1029,7 @@ TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
     ASSERT_TRUE (rootList.isNotEmpty()) << ran.out << ran.err;
     EXPECT_TRUE (lines.contains ("  " + rootList.trimEnd())) << dry.out;
 
-    for (const auto& path : { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
+    for (const auto& path : juce::StringArray { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
         EXPECT_TRUE (rootList.contains (removalLineOf (path))) << path;
 
     EXPECT_TRUE (dry.out.contains ("    receipt: " + vst3Receipt)) << dry.out;
