@@ -8,6 +8,7 @@
 #include "SandboxMachine.h"
 
 #include "dialog/run/PresetTransfer.h"
+#include "dialog/run/RunReport.h"
 
 #include <map>
 #include <memory>
@@ -92,7 +93,7 @@ void presetTransferProduct (benchmark::State& state)
         BenchSupport::Stopwatch stopwatch;
         PresetTransfer transfer (presets.source, presets.target);
         transfer.run();
-        const auto log = transfer.describe();
+        const auto log = RunReport::presetAccount (transfer.outcome());
         state.SetIterationTime (stopwatch.seconds());
 
         if (log != juce::String (runLog.presetsTransferred()) || filesBelow (presets.target) != presets.count)

@@ -53,7 +53,6 @@ public:
         juce::String leadsTo; ///< where what it leads to is
     };
 
-    juce::String report;
     juce::Array<juce::File> files;
     juce::StringArray packages;
     juce::Array<Untouched> leftAlone;

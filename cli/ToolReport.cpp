@@ -2,6 +2,7 @@
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
+#include "dialog/run/RunReport.h"
 
 namespace
 {
@@ -60,23 +61,32 @@ juce::String outcomeOf (const Payload& payload, const UninstallRun::Outcome* out
     if (! outcome->allSucceeded.has_value())
         return "not removed";
 
-    return outcome->failed.contains (&payload) ? "failed" : "uninstalled";
+    const auto* check = outcome->checkOf (payload);
+    return check != nullptr && check->failed() ? "failed" : "uninstalled";
 }
 
 juce::var whatIsLeft (const Payload& payload, const UninstallRun::Outcome& outcome)
 {
     juce::StringArray paths, receipts;
 
-    for (const auto& file : payload.files)
-        if (standsAt (file) || cannotExamine (file))
+    // Without a check nothing was removed: all it found is still there.
+    if (const auto* check = outcome.checkOf (payload))
+    {
+        paths = check->pathsLeft;
+
+        for (const auto& receipt : check->receiptsLeft)
+            receipts.add (receipt.identifier);
+    }
+    else
+    {
+        for (const auto& file : payload.files)
             paths.add (file.getFullPathName());
+
+        receipts = payload.packages;
+    }
 
     for (const auto& untouched : payload.leftAlone)
         paths.add (untouched.path);
-
-    for (const auto& identifier : payload.packages)
-        if (outcome.receiptsLeft.contains (identifier) || ! outcome.allSucceeded.has_value())
-            receipts.add (identifier);
 
     auto* left = new juce::DynamicObject();
     left->setProperty ("paths", listOf (paths));

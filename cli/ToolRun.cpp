@@ -9,6 +9,7 @@
 #include "cli/ToolReport.h"
 #include "cli/UserAccount.h"
 #include "dialog/run/RunLock.h"
+#include "dialog/run/RunReport.h"
 #include "dialog/run/UninstallRun.h"
 
 #include <cstdio>
@@ -107,7 +108,6 @@ bool hasPresetFailure (const UninstallRun::Outcome& outcome)
 juce::var presetOutcomeToVar (const PresetOutcome& presets)
 {
     auto* object = new juce::DynamicObject();
-    object->setProperty ("text", presets.text);
 
     const auto list = [] (const juce::StringArray& texts)
     {
@@ -136,7 +136,6 @@ juce::var presetOutcomeToVar (const PresetOutcome& presets)
 PresetOutcome presetOutcomeFromVar (const juce::var& value)
 {
     PresetOutcome presets;
-    presets.text = value["text"].toString();
     presets.nothingTransferred = value["nothingTransferred"].toString();
 
     if (auto* reasons = value["reasons"].getDynamicObject())
@@ -162,7 +161,6 @@ PresetOutcome copyAs (const UserAccount& owner, const std::function<PresetOutcom
 
     const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : LocalOldPayload::location().getChildFile ("Presets").getFullPathName();
     PresetOutcome presets;
-    presets.text << RunReport::lineEnd << RunReport::lineEnd << "Unable to transfer all old presets to new location:" << RunReport::lineEnd << "    " << source;
     presets.notTransferred.add (source);
     return presets;
 }
@@ -295,10 +293,10 @@ int ToolRun::run (const juce::StringArray& arguments)
     run.run (options.oldPresets, options.newPresets);
     const auto& outcome = run.getOutcome();
 
-    const auto status = presetChoiceRefused                                                               ? refused
-                        : cancelled                                                                       ? promptCancelled
-                        : (! outcome.scanned || ! outcome.failed.isEmpty() || hasPresetFailure (outcome)) ? failed
-                                                                                                          : removed;
+    const auto status = presetChoiceRefused                                                                  ? refused
+                        : cancelled                                                                          ? promptCancelled
+                        : (! outcome.scanned || outcome.allSucceeded == false || hasPresetFailure (outcome)) ? failed
+                                                                                                             : removed;
 
     if (options.json)
         print (ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status }) + "\n");

@@ -3,7 +3,6 @@
 #include "catalogue/PathCheck.h"
 #include "dialog/run/ExclusiveCopy.h"
 #include "dialog/run/PresetFolder.h"
-#include "dialog/run/RunReport.h"
 
 #include <cerrno>
 #include <sys/stat.h>
@@ -40,11 +39,6 @@ std::string realPathOfPlanned (juce::File folder)
         missing = "/" + folder.getFileName() + missing;
         folder = parent;
     }
-}
-
-juce::String plural (std::size_t count, const char* noun)
-{
-    return juce::String (static_cast<juce::int64> (count)) + " more " + noun + (count == 1 ? "" : "s");
 }
 } // namespace
 
@@ -250,30 +244,14 @@ void PresetTransfer::notCopied (const std::string& relative, const char* reason)
     failures.add (path);
 }
 
-juce::String PresetTransfer::describe() const
+PresetOutcome PresetTransfer::outcome() const
 {
-    juce::String text;
-    text << RunReport::lineEnd << RunReport::lineEnd;
+    PresetOutcome presets { copied, kept, failures, failureReasons, {} };
 
     if (overlap)
-        return text << "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
+        presets.nothingTransferred = "the old and the new preset folder are the same folder, or one lies inside the other";
+    else if (notPermitted.isNotEmpty())
+        presets.nothingTransferred = "the system does not permit reading " + notPermitted + " (" + notPermittedText + ")";
 
-    if (notPermitted.isNotEmpty())
-        return text << "Old presets not transferred: the system does not permit reading " << notPermitted << " (" << notPermittedText << ")";
-
-    text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
-
-    for (int i = 0; i < juce::jmin (failures.size(), namedAtMost); ++i)
-        text << RunReport::lineEnd << "    " << escapedForLog (failures[i].toStdString()); // the home's path is the machine's
-
-    if (failures.size() > namedAtMost)
-        text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (failures.size() - namedAtMost), "preset") << " not transferred";
-
-    for (int i = 0; i < juce::jmin (kept.size(), namedAtMost); ++i)
-        text << RunReport::lineEnd << "    Kept the preset already in the new location: " << kept[i];
-
-    if (kept.size() > namedAtMost)
-        text << RunReport::lineEnd << "    ... and " << plural (static_cast<std::size_t> (kept.size() - namedAtMost), "preset") << " kept in the new location";
-
-    return text;
+    return presets;
 }

@@ -1,6 +1,6 @@
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include "dialog/run/RunFindings.h"
 
 #include <string>
 #include <sys/types.h>
@@ -20,8 +20,8 @@ public:
     /** Copies what the target lacks. A source that is not a folder copies nothing. */
     void run();
 
-    /** The log's account of the transfer, starting with an empty line. */
-    juce::String describe() const;
+    /** What became of the presets, for the log and the tool's report. */
+    PresetOutcome outcome() const;
 
     /** Presets not copied because the target already held the same preset under that name, relative to the target. */
     const juce::StringArray& getKept() const { return kept; }
@@ -35,9 +35,6 @@ public:
 
     /** The reason of each failure that has one, keyed by the failure as getFailures() gives it. */
     const juce::StringPairArray& getFailureReasons() const { return failureReasons; }
-
-    /** How many kept and how many failed presets describe() names one by one. */
-    static constexpr int namedAtMost = 20;
 
 private:
     struct FolderKey

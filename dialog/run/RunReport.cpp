@@ -2,8 +2,8 @@
 
 #include "catalogue/PathCheck.h"
 
+#include <algorithm>
 #include <cstring>
-#include <stdexcept>
 
 namespace RunReport
 {
@@ -27,6 +27,8 @@ namespace
 
         return shown (untouched.path) + " -> " + shown (untouched.leadsTo);
     }
+
+    juce::String more (int count) { return juce::String (count) + " more preset" + (count == 1 ? "" : "s"); }
 } // namespace
 
 juce::String banner (const juce::String& title)
@@ -89,63 +91,88 @@ juce::String scanFailed (const juce::String& reason)
            + lineEnd + "Nothing was removed.";
 }
 
-Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered)
+juce::String section (const ComponentCheck& check)
 {
-    auto& report = payload.report;
-    report << sectionHeading (payload.getName());
+    auto text = sectionHeading (check.name);
 
-    bool failed = false;
-    bool pathRemains = false;
+    // The first location still there stands for the others.
+    if (! check.pathsLeft.isEmpty())
+        text << "Unable to remove:" << lineEnd << "    " << shown (check.pathsLeft[0]) << lineEnd << lineEnd;
 
-    // A link left standing counts, even one that leads nowhere now.
-    for (const auto& file : payload.files)
+    for (const auto& untouched : check.leftAlone)
+        text << leftAloneText (untouched) << lineEnd << lineEnd;
+
+    for (const auto& receipt : check.receiptsLeft)
     {
-        if (! (standsAt (file) || cannotExamine (file)))
-            continue;
-
-        if (! pathRemains)
-            report << "Unable to remove:" << lineEnd << "    " << shown (file.getFullPathName()) << lineEnd;
-
-        pathRemains = true;
+        if (receipt.checkFailed.has_value())
+            text << "Unable to check installation package: " << escapedForLog (*receipt.checkFailed) << lineEnd;
+        else
+            text << "Unable to remove installation package" << lineEnd;
     }
 
-    if (pathRemains)
+    if (! check.failed())
+        text << "Component uninstalled succesfully" << lineEnd;
+
+    for (const auto& link : check.linksRemoved)
+        text << linkRemovedText (link) << lineEnd;
+
+    return text << lineEnd << lineEnd;
+}
+
+juce::StringArray removalReport (const juce::Array<ComponentCheck>& checks)
+{
+    juce::StringArray pieces;
+    const auto sectionsOf = [&] (bool old)
     {
-        report << lineEnd;
-        failed = true;
-    }
+        for (const auto& check : checks)
+            if (check.old == old)
+                pieces.add (section (check));
+    };
 
-    for (const auto& untouched : payload.leftAlone)
-        report << leftAloneText (untouched) << lineEnd << lineEnd;
+    const auto anyOld = std::any_of (checks.begin(), checks.end(), [] (const ComponentCheck& c)
+                                     { return c.old; });
+    const auto anyNew = std::any_of (checks.begin(), checks.end(), [] (const ComponentCheck& c)
+                                     { return ! c.old; });
 
-    if (! payload.leftAlone.isEmpty())
-        failed = true;
+    if (anyOld)
+        pieces.add (banner (oldVersionBanner));
 
-    for (const auto& identifier : payload.packages)
-    {
-        try
-        {
-            if (isStillRegistered (identifier))
-            {
-                report << "Unable to remove installation package" << lineEnd;
-                failed = true;
-            }
-        }
-        catch (const std::exception& error)
-        {
-            report << "Unable to check installation package: " << escapedForLog (error.what()) << lineEnd;
-            failed = true;
-        }
-    }
+    sectionsOf (true);
 
-    if (! failed)
-        report << "Component uninstalled succesfully" << lineEnd;
+    if (anyOld && anyNew)
+        pieces.add (banner (currentVersionBanner));
 
-    for (const auto& link : payload.links)
-        if (! standsAt (juce::File (link.path)))
-            report << linkRemovedText (link) << lineEnd;
+    sectionsOf (false);
 
-    report << lineEnd << lineEnd;
-    return failed ? Outcome::failed : Outcome::uninstalled;
+    pieces.add (summary (std::none_of (checks.begin(), checks.end(), [] (const ComponentCheck& c)
+                                       { return c.failed(); })));
+    return pieces;
+}
+
+juce::String presetAccount (const PresetOutcome& presets)
+{
+    juce::String text;
+    text << lineEnd << lineEnd;
+
+    if (presets.nothingTransferred.isNotEmpty())
+        return text << "Old presets not transferred: " << presets.nothingTransferred;
+
+    const auto& failures = presets.notTransferred;
+    const auto& kept = presets.kept;
+    text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
+
+    for (int i = 0; i < juce::jmin (failures.size(), presetsNamedAtMost); ++i)
+        text << lineEnd << "    " << shown (failures[i]); // the home's path is the machine's
+
+    if (failures.size() > presetsNamedAtMost)
+        text << lineEnd << "    ... and " << more (failures.size() - presetsNamedAtMost) << " not transferred";
+
+    for (int i = 0; i < juce::jmin (kept.size(), presetsNamedAtMost); ++i)
+        text << lineEnd << "    Kept the preset already in the new location: " << kept[i];
+
+    if (kept.size() > presetsNamedAtMost)
+        text << lineEnd << "    ... and " << more (kept.size() - presetsNamedAtMost) << " kept in the new location";
+
+    return text;
 }
 } // namespace RunReport

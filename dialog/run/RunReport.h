@@ -1,10 +1,9 @@
 #pragma once
 
-#include "catalogue/Payload.h"
+#include "dialog/run/RunFindings.h"
 
-#include <functional>
-
-// The texts of the uninstall run's log. CR LF ends every line.
+// Every line of the uninstall run's log, written from what the run found and
+// did. Nothing here looks at the machine. CR LF ends every line.
 namespace RunReport
 {
 extern const char* const lineEnd;
@@ -32,16 +31,18 @@ juce::String linkRemovedText (const Payload::Link& link);
 /** What the log says when the receipt tool could not be asked before removing anything. */
 juce::String scanFailed (const juce::String& reason);
 
-using ReceiptQuery = std::function<bool (juce::String)>;
+/** One present component's section, written from what the check found:
+    its heading, what is still there or was left alone, and the verdict. */
+juce::String section (const ComponentCheck& check);
 
-/** How a component came out of the check after the removal. */
-enum class Outcome
-{
-    uninstalled,
-    failed ///< something of it is still there, was left alone, or could not be checked
-};
+/** The log after a removal, piece by piece: the old version's banner and
+    sections, the current version's banner (only after old sections) and
+    sections, then the summary. */
+juce::StringArray removalReport (const juce::Array<ComponentCheck>& checks);
 
-/** Checks a present component again after the removal and appends its section
-        to its report. */
-Outcome appendSection (Payload& payload, const ReceiptQuery& isStillRegistered);
+/** How many kept and how many failed presets presetAccount() names one by one. */
+inline constexpr int presetsNamedAtMost = 20;
+
+/** The log's account of the preset copy, starting with an empty line. */
+juce::String presetAccount (const PresetOutcome& presets);
 } // namespace RunReport

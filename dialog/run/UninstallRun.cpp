@@ -8,6 +8,7 @@
 #include "dialog/run/PresetTransfer.h"
 #include "dialog/run/RemovalGuard.h"
 #include "dialog/run/RunCommands.h"
+#include "dialog/run/RunReport.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -176,58 +177,26 @@ juce::String UninstallRun::commandList (RemovalGuard& guard)
 
 void UninstallRun::checkAndReport()
 {
-    juce::Array<Payload*> oldLayout, newLayout;
+    // The old layout's components first, in the order the log names them.
+    for (const auto old : { true, false })
+        for (auto* payload : payloads)
+            if (isPresent (*payload) && payload->isOld() == old)
+                outcome.checks.add (RemovalCheck::of (*payload, platform.isPackageInstalled));
 
-    for (auto* payload : payloads)
-        if (isPresent (*payload))
-            (payload->isOld() ? oldLayout : newLayout).add (payload);
+    for (const auto& piece : RunReport::removalReport (outcome.checks))
+        log.insert (piece);
 
-    bool allSucceeded = true;
+    outcome.allSucceeded = std::none_of (outcome.checks.begin(), outcome.checks.end(), [] (const ComponentCheck& check)
+                                         { return check.failed(); });
+}
 
-    const RunReport::ReceiptQuery recordingQuery = [this] (juce::String identifier)
-    {
-        try
-        {
-            const auto stillRegistered = platform.isPackageInstalled (identifier);
+const ComponentCheck* UninstallRun::Outcome::checkOf (const Payload& payload) const
+{
+    for (const auto& check : checks)
+        if (check.name == payload.getName())
+            return &check;
 
-            if (stillRegistered)
-                outcome.receiptsLeft.add (identifier);
-
-            return stillRegistered;
-        }
-        catch (...)
-        {
-            outcome.receiptsLeft.add (identifier);
-            throw;
-        }
-    };
-
-    const auto report = [&] (const juce::Array<Payload*>& components)
-    {
-        for (auto* payload : components)
-        {
-            if (RunReport::appendSection (*payload, recordingQuery) == RunReport::Outcome::failed)
-            {
-                allSucceeded = false;
-                outcome.failed.add (payload);
-            }
-
-            log.insert (payload->report);
-        }
-    };
-
-    if (! oldLayout.isEmpty())
-        log.insert (RunReport::banner (RunReport::oldVersionBanner));
-
-    report (oldLayout);
-
-    if (! oldLayout.isEmpty() && ! newLayout.isEmpty())
-        log.insert (RunReport::banner (RunReport::currentVersionBanner));
-
-    report (newLayout);
-
-    log.insert (RunReport::summary (allSucceeded));
-    outcome.allSucceeded = allSucceeded;
+    return nullptr;
 }
 
 void UninstallRun::transferOldPresets()
@@ -235,7 +204,7 @@ void UninstallRun::transferOldPresets()
     const auto presets = platform.asPresetOwner ? platform.asPresetOwner ([this]
                                                                           { return copyOldPresets(); })
                                                 : copyOldPresets();
-    log.insert (presets.text);
+    log.insert (RunReport::presetAccount (presets));
     outcome.presets = presets;
 }
 
@@ -244,10 +213,8 @@ PresetOutcome UninstallRun::copyOldPresets() const
     if (const auto home = homeThatIsNotUtf8())
     {
         // JUCE cannot name a folder in this home, so nothing there is touched.
-        const auto folder = escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets");
         PresetOutcome presets;
-        presets.text = juce::String (RunReport::lineEnd) + RunReport::lineEnd + "Unable to transfer all old presets to new location:" + RunReport::lineEnd + "    " + folder;
-        presets.notTransferred.add (folder);
+        presets.notTransferred.add (escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets"));
         return presets;
     }
 
@@ -263,7 +230,5 @@ PresetOutcome UninstallRun::copyOldPresets() const
 
     PresetTransfer transfer (source, target);
     transfer.run();
-    const auto text = transfer.describe();
-    const auto prefix = juce::String (RunReport::lineEnd) + RunReport::lineEnd + "Old presets not transferred: ";
-    return { text, transfer.getCopied(), transfer.getKept(), transfer.getFailures(), transfer.getFailureReasons(), text.startsWith (prefix) ? text.substring (prefix.length()) : juce::String() };
+    return transfer.outcome();
 }

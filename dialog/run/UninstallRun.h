@@ -2,23 +2,15 @@
 
 #include "catalogue/Payload.h"
 #include "dialog/run/PresetChoice.h"
-#include "dialog/run/RunReport.h"
+#include "dialog/run/RemovalCheck.h"
 
 #include <optional>
 
 class RemovalGuard;
 
-/** What became of the old presets' copy, and the log's account of it. */
-struct PresetOutcome
-{
-    juce::String text;
-    juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths as the log names them
-    juce::StringPairArray reasons; ///< the reason of each one not transferred that has one
-    juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
-};
-
 /** One uninstall: finds what is present, removes it with one privileged command
-    list, checks what is really gone, writes the log and carries presets over. */
+    list, checks what is really gone, carries presets over, and writes the log
+    that RunReport makes of what it found. */
 class UninstallRun final
 {
 public:
@@ -35,7 +27,7 @@ public:
     /** What the run asks of the machine beyond its files. */
     struct Platform
     {
-        RunReport::ReceiptQuery isPackageInstalled;
+        RemovalCheck::ReceiptQuery isPackageInstalled;
         std::function<void (const juce::String& commandText)> runPrivileged;
 
         /** When set, the run asks nobody: it hands over the list for root as it
@@ -52,10 +44,12 @@ public:
     {
         bool scanned = false;
         juce::String rootList, ownerList;
-        juce::Array<const Payload*> failed; ///< present components the check found not gone
-        juce::StringArray receiptsLeft; ///< still registered, or not to be checked, after the removal
+        juce::Array<ComponentCheck> checks; ///< what the check after the removal found, one per present component
         std::optional<bool> allSucceeded; ///< the summary, when one was written
         std::optional<PresetOutcome> presets; ///< when old presets were to be copied
+
+        /** The check of the component, when it was present and checked. */
+        const ComponentCheck* checkOf (const Payload& payload) const;
     };
 
     /** Found and decided, nothing run: the components with what they found, and the lists. */

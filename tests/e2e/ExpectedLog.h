@@ -10,8 +10,8 @@ namespace expectedLog
 {
 inline const juce::String bannerLine = LogTexts::bannerLine;
 
-inline const juce::String oldBanner = copiedLog.oldBanner();
-inline const juce::String newBanner = copiedLog.newBanner();
+inline const juce::String oldVersionBanner = copiedLog.oldVersionBanner();
+inline const juce::String currentVersionBanner = copiedLog.currentVersionBanner();
 
 inline const juce::String aaxOld = copiedLog.heading ("AAX (pre 1.1.0)");
 inline const juce::String auOld = copiedLog.heading ("AU (pre 1.1.0)");

@@ -13,10 +13,10 @@ constexpr int uiTimeoutMs = 20000;
 
 InstalledState presetsAndABundle()
 {
-    return lumeno::bundle (lumeno::vst3Bundle)
-           + InstalledState { receipt (lumeno::vst3Receipt),
-                              file (lumeno::oldPresets + "/Presets/warm.preset", "warm"),
-                              file (lumeno::newPresets + "/Presets/bright.preset", "bright") };
+    return bundle (ProductPaths::vst3Bundle)
+           + InstalledState { receipt (ProductPaths::vst3Receipt),
+                              file (ProductPaths::oldPresets + "/Presets/warm.preset", "warm"),
+                              file (ProductPaths::newPresets + "/Presets/bright.preset", "bright") };
 }
 
 /** The library draws a focused list's outline two pixels wide in this colour;
@@ -103,11 +103,11 @@ TEST_F (KeyboardTest, KeysAloneChooseRunAndClose)
 
     // The choices reached the run: the old presets went with the bundle, the new ones stayed.
     const auto after = snapshot();
-    EXPECT_TRUE (before.contains (machineRelativePath (lumeno::oldPresets + "/Presets/warm.preset")));
-    EXPECT_FALSE (after.contains (machineRelativePath (lumeno::oldPresets))) << "the old presets were to be deleted";
-    EXPECT_FALSE (after.contains (machineRelativePath (lumeno::vst3Bundle)));
-    EXPECT_TRUE (after.contains (machineRelativePath (lumeno::newPresets + "/Presets/bright.preset"))) << "the new presets were to stay";
-    EXPECT_FALSE (after.contains (machineRelativePath (lumeno::newPresets + "/Presets/warm.preset"))) << "nothing was to be moved";
+    EXPECT_TRUE (before.contains (machineRelativePath (ProductPaths::oldPresets + "/Presets/warm.preset")));
+    EXPECT_FALSE (after.contains (machineRelativePath (ProductPaths::oldPresets))) << "the old presets were to be deleted";
+    EXPECT_FALSE (after.contains (machineRelativePath (ProductPaths::vst3Bundle)));
+    EXPECT_TRUE (after.contains (machineRelativePath (ProductPaths::newPresets + "/Presets/bright.preset"))) << "the new presets were to stay";
+    EXPECT_FALSE (after.contains (machineRelativePath (ProductPaths::newPresets + "/Presets/warm.preset"))) << "nothing was to be moved";
 
     // The focus is on "close" now.
     window->pressKeys ({ "Return" });

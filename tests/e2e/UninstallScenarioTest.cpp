@@ -13,7 +13,7 @@
 
 namespace
 {
-using namespace lumeno;
+using namespace ProductPaths;
 namespace text = expectedLog;
 
 /** Positions in the lists, top first, as the user sees them. */
@@ -212,13 +212,13 @@ std::vector<Scenario> scenarios()
           everything(),
           OldPresets::remove,
           NewPresets::remove,
-          text::oldBanner
+          text::oldVersionBanner
               + text::aaxOld + text::removed + text::sectionEnd
               + text::auOld + text::removed + text::sectionEnd
               + text::vst2Old + text::removed + text::sectionEnd
               + text::commonOld + text::removed + text::sectionEnd
               + text::presetsOld + text::removed + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::aaxNew + text::removed + text::sectionEnd
               + text::auNew + text::removed + text::sectionEnd
               + text::vst2New + text::removed + text::sectionEnd
@@ -233,12 +233,12 @@ std::vector<Scenario> scenarios()
           everything() + oldPresetFiles(),
           OldPresets::move,
           NewPresets::leave,
-          text::oldBanner
+          text::oldVersionBanner
               + text::aaxOld + text::removed + text::sectionEnd
               + text::auOld + text::removed + text::sectionEnd
               + text::vst2Old + text::removed + text::sectionEnd
               + text::commonOld + text::removed + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::aaxNew + text::removed + text::sectionEnd
               + text::auNew + text::removed + text::sectionEnd
               + text::vst2New + text::removed + text::sectionEnd
@@ -253,9 +253,9 @@ std::vector<Scenario> scenarios()
           bundle (aaxBundle) + InstalledState { receipt (newAaxReceipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::oldBanner
+          text::oldVersionBanner
               + text::aaxOld + text::removed + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::aaxNew + text::removed + text::sectionEnd
               + text::allRemoved,
           { folder (aaxBundle), receipt (newAaxReceipt) } },
@@ -265,7 +265,7 @@ std::vector<Scenario> scenarios()
           { receipt (oldVst2Receipt), receipt (oldCommonReceipt), file (oldCommonFiles, "a file, not a folder") },
           OldPresets::leave,
           NewPresets::leave,
-          text::oldBanner
+          text::oldVersionBanner
               + text::vst2Old + text::removed + text::sectionEnd
               + text::commonOld + text::removed + text::sectionEnd
               + text::allRemoved,
@@ -283,10 +283,10 @@ std::vector<Scenario> scenarios()
           bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), file (oldCommonFiles + "/license.txt", "old licence"), receipt (oldCommonReceipt) } + oldPresetFiles(),
           OldPresets::remove,
           NewPresets::leave,
-          text::oldBanner
+          text::oldVersionBanner
               + text::commonOld + text::removed + text::sectionEnd
               + text::presetsOld + text::removed + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::vst3 + text::removed + text::sectionEnd
               + text::allRemoved,
           { folder (vst3Bundle), folder (oldCommonFiles), folder (oldPresets), receipt (vst3Receipt), receipt (oldCommonReceipt) } },
@@ -309,13 +309,13 @@ std::vector<Scenario> scenarios()
           everything(),
           OldPresets::remove,
           NewPresets::remove,
-          text::oldBanner
+          text::oldVersionBanner
               + text::aaxOld + text::pathRemains (aaxBundle) + text::receiptRemains + text::sectionEnd
               + text::auOld + text::pathRemains (auBundle) + text::receiptRemains + text::sectionEnd
               + text::vst2Old + text::pathRemains (vst2Bundle) + text::receiptRemains + text::sectionEnd
               + text::commonOld + text::pathRemains (oldCommonFiles) + text::receiptRemains + text::sectionEnd
               + text::presetsOld + text::pathRemains (inHome (defaultHome, oldPresets)) + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::aaxNew + text::pathRemains (aaxBundle) + text::receiptRemains + text::sectionEnd
               + text::auNew + text::pathRemains (auBundle) + text::receiptRemains + text::sectionEnd
               + text::vst2New + text::pathRemains (vst2Bundle) + text::receiptRemains + text::sectionEnd
@@ -332,10 +332,10 @@ std::vector<Scenario> scenarios()
               + InstalledState { receipt (newAuReceipt), receipt (oldVst2Receipt), receipt (vst3Receipt), readOnly ("/Library/Audio/Plug-Ins/Components") },
           OldPresets::leave,
           NewPresets::leave,
-          text::oldBanner
+          text::oldVersionBanner
               + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
               + text::vst2Old + text::removed + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
               + text::vst2New + text::removed + text::sectionEnd
               + text::vst3 + text::removed + text::sectionEnd
@@ -356,9 +356,9 @@ std::vector<Scenario> scenarios()
           oldPresetFiles() + InstalledState { readOnly (oldPresets), file (newPresets + "/Presets/cold.preset", "cold") },
           OldPresets::remove,
           NewPresets::remove,
-          text::oldBanner
+          text::oldVersionBanner
               + text::presetsOld + text::pathRemains (inHome (awkwardHome, oldPresets)) + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::presetsNew + text::removed + text::sectionEnd
               + text::errors,
           { folder (newPresets) },
@@ -478,9 +478,9 @@ std::vector<Scenario> scenarios()
           bundle (auBundle) + InstalledState { receipt (newAuReceipt), access ("/Library/Audio/Plug-Ins/Components", "root", "700") },
           OldPresets::leave,
           NewPresets::leave,
-          text::oldBanner
+          text::oldVersionBanner
               + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
-              + text::newBanner
+              + text::currentVersionBanner
               + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
               + text::errors,
           { receipt (newAuReceipt) },
@@ -554,7 +554,7 @@ std::vector<Scenario> scenarios()
                        oldPresetFiles() + InstalledState { file (newPresetsOnDisk + "/Presets/cold.preset", "new cold"), file (newPresetsOnDisk + "/settings.xml", "<settings/>") },
                        OldPresets::remove,
                        NewPresets::leave,
-                       text::oldBanner + text::presetsOld + text::removed + text::sectionEnd + text::allRemoved,
+                       text::oldVersionBanner + text::presetsOld + text::removed + text::sectionEnd + text::allRemoved,
                        { folder (oldPresets) } }),
 
         onAMacsDisk ({ "MacDiskOldMakerFolderLinkedToTheNewOneSpelledInAnotherCaseDeleteOld",
@@ -564,7 +564,7 @@ std::vector<Scenario> scenarios()
                        { symlink (juce::String ("~/Documents/marl-beck"), juce::String ("MarlBeck")), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
                        OldPresets::remove,
                        NewPresets::leave,
-                       text::oldBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/MarlBeck/lumeno") + text::sectionEnd + text::errors }),
+                       text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/MarlBeck/lumeno") + text::sectionEnd + text::errors }),
 
         onAMacsDisk ({ "MacDiskMovePresetsNeverOverwritesANewPresetNamedInAnotherCase",
                        oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresetsOnDisk + "/Presets/WARM.preset", "my newer warm"), file (newPresetsOnDisk + "/Presets/bank/Bright.preset", "my newer bright") },
@@ -624,14 +624,14 @@ std::vector<Scenario> scenarios()
           { symlink (juce::String ("/opt/Application Support/marl-beck"), defaultHome + "/Documents"), file ("~/Documents/lumeno/project.txt", "the user's own"), receipt (oldCommonReceipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::oldBanner + text::commonOld + leftAlone ("it leads into a home folder", oldCommonFiles, defaultHome + "/Documents/lumeno") + text::sectionEnd + text::errors,
+          text::oldVersionBanner + text::commonOld + leftAlone ("it leads into a home folder", oldCommonFiles, defaultHome + "/Documents/lumeno") + text::sectionEnd + text::errors,
           { receipt (oldCommonReceipt) } },
 
         { "BothPresetChoicesDeleteWithOneMakerFolderLinkedToTheOther",
           { symlink (newMakerFolder, juce::String ("marl-beck")), file (oldPresets + "/Presets/warm.preset", "old warm") },
           OldPresets::remove,
           NewPresets::remove,
-          text::oldBanner + text::presetsOld + text::removed + text::sectionEnd + text::newBanner + text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
+          text::oldVersionBanner + text::presetsOld + text::removed + text::sectionEnd + text::currentVersionBanner + text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
           { folder (oldPresets) } },
 
         { "ALinkedNewPresetFolderDeleted",
@@ -645,8 +645,8 @@ std::vector<Scenario> scenarios()
           { file (oldPresets + "/Presets/warm.preset", "old warm"), file (newPresets + "/Presets/cold.preset", "new cold"), access ("~/Documents/marl-beck", "user", "000") },
           OldPresets::remove,
           NewPresets::remove,
-          text::oldBanner + text::presetsOld + "Could not look into " + inHome (defaultHome, oldPresets) + ": Permission denied\n\n" + text::sectionEnd
-              + text::newBanner + text::presetsNew + text::removed + text::sectionEnd + text::errors,
+          text::oldVersionBanner + text::presetsOld + "Could not look into " + inHome (defaultHome, oldPresets) + ": Permission denied\n\n" + text::sectionEnd
+              + text::currentVersionBanner + text::presetsNew + text::removed + text::sectionEnd + text::errors,
           { folder (newPresets) } },
     };
 }
@@ -1029,7 +1029,7 @@ TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
     ASSERT_TRUE (rootList.isNotEmpty()) << ran.out << ran.err;
     EXPECT_TRUE (lines.contains ("  " + rootList.trimEnd())) << dry.out;
 
-    for (const auto& path : { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
+    for (const auto& path : juce::StringArray { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
         EXPECT_TRUE (rootList.contains (removalLineOf (path))) << path;
 
     EXPECT_TRUE (dry.out.contains ("    receipt: " + vst3Receipt)) << dry.out;

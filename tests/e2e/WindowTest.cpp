@@ -12,11 +12,11 @@ constexpr juce::uint32 textAreaColour = 0xff383838;
 /** Enough installed to show that nothing is touched unless the button is pressed. */
 InstalledState someComponents()
 {
-    return lumeno::bundle (lumeno::vst3Bundle)
-           + InstalledState { receipt (lumeno::vst3Receipt),
-                              file (lumeno::newCommonFiles + "/license.txt", "licence"),
-                              receipt (lumeno::newCommonReceipt),
-                              file (lumeno::oldPresets + "/Presets/warm.preset", "warm") };
+    return bundle (ProductPaths::vst3Bundle)
+           + InstalledState { receipt (ProductPaths::vst3Receipt),
+                              file (ProductPaths::newCommonFiles + "/license.txt", "licence"),
+                              receipt (ProductPaths::newCommonReceipt),
+                              file (ProductPaths::oldPresets + "/Presets/warm.preset", "warm") };
 }
 } // namespace
 

@@ -191,7 +191,6 @@ TEST_P (EachComponent, NewObjectIsEmptyAndKnowsItsLabelAndLayout)
     const auto& c = GetParam();
     auto payload = c.make();
 
-    EXPECT_TRUE (payload->report.isEmpty());
     EXPECT_TRUE (payload->files.isEmpty());
     EXPECT_TRUE (payload->packages.isEmpty());
     EXPECT_EQ (payload->getName(), c.label);

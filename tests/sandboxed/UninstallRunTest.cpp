@@ -482,7 +482,7 @@ TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
     EXPECT_EQ (log.calls,
                juce::StringArray ("clear",
                                   "report font",
-                                  inserted (runLog.oldBanner()),
+                                  inserted (runLog.oldVersionBanner()),
                                   inserted (juce::String (runLog.heading ("User preset files (pre 1.1.0)")) + "Left alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
     EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/cold.preset").loadFileAsString(), "new cold");

@@ -251,10 +251,10 @@ namespace
 
             if (! oldSections.empty())
             {
-                text += log.oldBanner() + oldSections;
+                text += log.oldVersionBanner() + oldSections;
 
                 if (! newSections.empty())
-                    text += log.newBanner();
+                    text += log.currentVersionBanner();
             }
 
             return text + newSections + log.summary (allRemoved);

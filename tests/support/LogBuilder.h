@@ -23,8 +23,8 @@ public:
 
     /** The banner over a generation's sections, then two empty lines. */
     std::string banner (const std::string& title) const { return line (LogTexts::bannerLine) + line (title) + line (LogTexts::bannerLine) + lineEnd + lineEnd; }
-    std::string oldBanner() const { return banner (LogTexts::oldVersionBanner); }
-    std::string newBanner() const { return banner (LogTexts::currentVersionBanner); }
+    std::string oldVersionBanner() const { return banner (LogTexts::oldVersionBanner); }
+    std::string currentVersionBanner() const { return banner (LogTexts::currentVersionBanner); }
 
     /** A component's name, underlined as long as it is (in characters, not bytes), then an empty line. */
     std::string heading (const std::string& name) const;

@@ -2,6 +2,7 @@
 #include "TestSupport.h"
 
 #include "dialog/run/PresetTransfer.h"
+#include "dialog/run/RunReport.h"
 
 #include <gtest/gtest.h>
 
@@ -117,7 +118,7 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
 
         PresetTransfer transfer (source, target);
         transfer.run();
-        writeString (channel[1], transfer.describe());
+        writeString (channel[1], RunReport::presetAccount (transfer.outcome()));
         writeString (channel[1], transfer.getKept().joinIntoString ("\n"));
         writeString (channel[1], transfer.getFailures().joinIntoString ("\n"));
         _exit (0);
@@ -682,7 +683,7 @@ TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
         PresetTransfer transfer (source, target);
         transfer.run();
 
-        EXPECT_EQ (transfer.describe(), transferred);
+        EXPECT_EQ (RunReport::presetAccount (transfer.outcome()), transferred);
         EXPECT_FALSE (target.getParentDirectory().exists());
         EXPECT_TRUE (transfer.getKept().isEmpty());
         EXPECT_TRUE (transfer.getFailures().isEmpty());
@@ -690,7 +691,7 @@ TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
 
     PresetTransfer emptySource (juce::File(), target);
     emptySource.run();
-    EXPECT_EQ (emptySource.describe(), transferred);
+    EXPECT_EQ (RunReport::presetAccount (emptySource.outcome()), transferred);
     EXPECT_FALSE (target.exists());
 }
 

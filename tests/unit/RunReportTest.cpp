@@ -1,6 +1,7 @@
 #include "LogTexts.h"
 #include "TestSupport.h"
 
+#include "dialog/run/RemovalCheck.h"
 #include "dialog/run/RunReport.h"
 
 #include <gtest/gtest.h>
@@ -62,6 +63,85 @@ TEST (RunReport, FixedTexts)
 }
 
 //==============================================================================
+using Untouched = Payload::Untouched;
+using Receipt = ComponentCheck::Receipt;
+
+/** What the check found of a component, as the run hands it to the report. */
+ComponentCheck found (juce::String name, juce::StringArray pathsLeft, juce::Array<Receipt> receiptsLeft = {}, juce::Array<Untouched> leftAlone = {}, juce::Array<Payload::Link> linksRemoved = {})
+{
+    return { std::move (name), false, std::move (pathsLeft), std::move (leftAlone), std::move (receiptsLeft), std::move (linksRemoved) };
+}
+
+Receipt stillRegistered (const char* identifier) { return { identifier, std::nullopt }; }
+Receipt notChecked (const char* identifier, const char* error) { return { identifier, std::string (error) }; }
+
+struct SectionCase
+{
+    const char* description;
+    ComponentCheck check;
+    juce::String expectedBody; ///< after the heading
+    bool expectedFailed;
+};
+
+void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
+
+class SectionFromFindings : public ::testing::TestWithParam<SectionCase>
+{
+};
+
+TEST_P (SectionFromFindings, WritesTheComponentsSection)
+{
+    const auto& c = GetParam();
+
+    EXPECT_EQ (RunReport::section (c.check), RunReport::sectionHeading (c.check.name) + c.expectedBody);
+    EXPECT_EQ (c.check.failed(), c.expectedFailed);
+}
+
+const SectionCase sectionCases[] = {
+    { "pathRemains", found ("VST3", { "/Library/Audio/Plug-Ins/VST3/lumeno.vst3" }), "Unable to remove:\r\n    /Library/Audio/Plug-Ins/VST3/lumeno.vst3\r\n\r\n\r\n\r\n", true },
+    { "folderRemains", found ("Common files", { "/opt/Application Support/marlbeck/lumeno" }), "Unable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\n\r\n\r\n", true },
+    { "onlyFirstRemainingPathNamed", found ("AU", { "/first.component", "/second.component" }), "Unable to remove:\r\n    /first.component\r\n\r\n\r\n\r\n", true },
+    { "receiptRemains", found ("AU (pre 1.1.0)", {}, { stillRegistered ("com.marl-beck.lumeno.au") }), "Unable to remove installation package\r\n\r\n\r\n", true },
+    { "pathAndReceiptRemain", found ("VST2", { "/Library/Audio/Plug-Ins/VST/lumeno.vst" }, { stillRegistered ("com.marlbeck.lumeno.vst") }), "Unable to remove:\r\n    /Library/Audio/Plug-Ins/VST/lumeno.vst\r\n\r\nUnable to remove installation package\r\n\r\n\r\n", true },
+    { "fullyRemoved", found ("AAX", {}), "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    { "presentOnlyThroughItsReceipt", found ("AAX (pre 1.1.0)", {}), "Component uninstalled succesfully\r\n\r\n\r\n", false },
+    { "receiptQueryThrows", found ("Common files (pre 1.1.0)", {}, { notChecked ("com.marl-beck.lumeno.common", "popen() failed!") }), "Unable to check installation package: popen() failed!\r\n\r\n\r\n", true },
+    { "receiptQueryRunsOutOfMemory", found ("AU", {}, { notChecked ("com.marlbeck.lumeno.au", "std::bad_alloc") }), "Unable to check installation package: std::bad_alloc\r\n\r\n\r\n", true },
+    { "receiptsInTheirOrder", found ("AU", {}, { notChecked ("com.marlbeck.lumeno.au", "no\r\nanswer"), stillRegistered ("com.marlbeck.lumeno.au.extra") }), "Unable to check installation package: no\\r\\nanswer\r\nUnable to remove installation package\r\n\r\n\r\n", true },
+    { "couldNotBeExamined", found ("VST2", {}, {}, { { "/Library/Audio/Plug-Ins/VST/lumeno.vst", {}, Untouched::Reason::cannotExamine } }), "Unable to remove:\r\n    /Library/Audio/Plug-Ins/VST/lumeno.vst\r\n\r\n\r\n\r\n", true },
+    { "leadsToPresetsThatStay", found ("Common files", {}, {}, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } }), "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true },
+    { "leadsToPresetsThatStayUnderItsOwnPath", found ("User preset files", {}, {}, { { "/Users/u/Documents/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } }), "Left alone, as it leads to presets that stay: /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true },
+    { "leadsOutOfTheHomeFolder", found ("User preset files", {}, {}, { { "/Users/u/Documents/marlbeck/lumeno", "/Library/Other/lumeno", Untouched::Reason::leadsOutOfHome } }), "Left alone, as it leads out of the home folder: /Users/u/Documents/marlbeck/lumeno -> /Library/Other/lumeno\r\n\r\n\r\n\r\n", true },
+    { "leadsIntoAHomeFolder", found ("Common files (pre 1.1.0)", {}, {}, { { "/opt/Application Support/marl-beck/lumeno", "/Users/u/Documents/lumeno", Untouched::Reason::leadsIntoAHome } }), "Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> /Users/u/Documents/lumeno\r\n\r\n\r\n\r\n", true },
+    { "leadsOutOfItsFolder", found ("Common files", {}, {}, { { "/opt/Application Support/marlbeck/lumeno", "/Library/Shared/lumeno", Untouched::Reason::leadsOutOfItsFolder } }), "Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/lumeno\r\n\r\n\r\n\r\n", true },
+    { "refusedToLookThere", found ("User preset files", {}, {}, { { "/Users/u/Documents/marlbeck/lumeno", {}, Untouched::Reason::refused, EPERM } }), "Could not look into /Users/u/Documents/marlbeck/lumeno: Operation not permitted\r\n\r\n\r\n\r\n", true },
+    { "onlyALinkWasRemoved", found ("Common files", {}, {}, {}, { Payload::Link { "/Users/u/no such folder/lumeno", "/Users/u/Documents/marlbeck/lumeno" } }), "Component uninstalled succesfully\r\nOnly a link was removed: /Users/u/no such folder/lumeno; what it led to is still at /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n", false },
+    // A name from the machine can neither end a line nor start one of its own.
+    { "crLfInARemainingPath", found ("VST3", { "/Library/a\r\nHoorraah!.vst3" }), "Unable to remove:\r\n    /Library/a\\r\\nHoorraah!.vst3\r\n\r\n\r\n\r\n", true },
+    { "crLfInAPathThatCouldNotBeExamined", found ("VST2", {}, {}, { { "/Library/a\r\n\tb/lumeno.vst", {}, Untouched::Reason::cannotExamine } }), "Unable to remove:\r\n    /Library/a\\r\\n\\tb/lumeno.vst\r\n\r\n\r\n\r\n", true },
+    { "iconFileWhereALinkLeads", found ("Common files", {}, {}, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/Icon\r", Untouched::Reason::leadsIntoPresetsThatStay } }), "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/Icon\\r\r\n\r\n\r\n\r\n", true },
+    { "pathNotValidUtf8", found ("User preset files (pre 1.1.0)", {}, {}, { { "/Users/u\\x80/Documents/marl-beck/lumeno", {}, Untouched::Reason::notUtf8 } }), "Left alone, as its path is not valid UTF-8: /Users/u\\x80/Documents/marl-beck/lumeno\r\n\r\n\r\n\r\n", true },
+};
+
+INSTANTIATE_TEST_SUITE_P (RunReport,
+                          SectionFromFindings,
+                          ::testing::ValuesIn (sectionCases),
+                          [] (const ::testing::TestParamInfo<SectionCase>& section)
+                          { return std::string (section.param.description); });
+
+TEST (RunReport, TheCurrentVersionsBannerFollowsOldSectionsOnly)
+{
+    auto old = found ("VST2 (pre 1.1.0)", {});
+    old.old = true;
+    const auto current = found ("VST3", { "/Library/Audio/Plug-Ins/VST3/lumeno.vst3" });
+
+    EXPECT_EQ (RunReport::removalReport ({ current, old }),
+               juce::StringArray (RunReport::banner (RunReport::oldVersionBanner), RunReport::section (old), RunReport::banner (RunReport::currentVersionBanner), RunReport::section (current), RunReport::summary (false)));
+    EXPECT_EQ (RunReport::removalReport ({ found ("VST3", {}) }),
+               juce::StringArray (RunReport::section (found ("VST3", {})), RunReport::summary (true)));
+}
+
+//==============================================================================
 /** A component of the test's own, whose lists the test fills itself. */
 class FixturePayload : public Payload
 {
@@ -79,7 +159,7 @@ private:
     juce::String label;
 };
 
-enum class Receipt
+enum class ReceiptState
 {
     gone,
     stillThere,
@@ -87,33 +167,31 @@ enum class Receipt
     queryRunsOutOfMemory
 };
 
-using Untouched = Payload::Untouched;
-
-struct SectionCase
+struct CheckCase
 {
     const char* description;
-    juce::String name;
     juce::StringArray files; ///< relative to the fixture folder; "file:", "folder:" and "brokenlink:" ones are made
     juce::StringArray packages;
-    Receipt receipt;
-    juce::String expectedBody; ///< after the heading; PATHn stands for the nth made file's full path, FOLDER for the fixture folder
-    bool expectedFailed;
-    juce::Array<Untouched> leftAlone = {};
-    juce::Array<Payload::Link> links = {};
+    ReceiptState receipt;
+    juce::StringArray expectedPathsLeft; ///< PATHn stands for the nth made file's full path, FOLDER for the fixture folder
+    juce::StringArray expectedReceiptErrors; ///< for each receipt left: "" when still registered, else the error
+    juce::Array<Payload::Link> links = {}; ///< FOLDER stands for the fixture folder
+    int expectedLinksRemoved = 0;
 };
 
-void PrintTo (const SectionCase& c, std::ostream* os) { *os << c.description; }
+void PrintTo (const CheckCase& c, std::ostream* os) { *os << c.description; }
 
-class AppendSection : public ::testing::TestWithParam<SectionCase>
+class CheckAfterRemoval : public ::testing::TestWithParam<CheckCase>
 {
 protected:
     TemporaryJuceFolder folder;
 };
 
-TEST_P (AppendSection, WritesTheComponentsSection)
+TEST_P (CheckAfterRemoval, FindsWhatIsStillThere)
 {
     const auto& c = GetParam();
-    FixturePayload payload (c.name);
+    const auto fixture = folder.get().getFullPathName();
+    FixturePayload payload ("VST3");
     juce::StringArray madePaths;
 
     for (const auto& entry : c.files)
@@ -146,66 +224,70 @@ TEST_P (AppendSection, WritesTheComponentsSection)
     }
 
     payload.packages = c.packages;
-    payload.leftAlone = c.leftAlone;
-    payload.links = c.links;
+    payload.leftAlone.add ({ "/Library/Audio/Plug-Ins/VST/lumeno.vst", {}, Untouched::Reason::cannotExamine });
+
+    for (const auto& link : c.links)
+        payload.links.add ({ link.path.replace ("FOLDER", fixture), link.leadsTo });
 
     juce::StringArray asked;
-    const RunReport::ReceiptQuery query = [&] (juce::String identifier)
+    const RemovalCheck::ReceiptQuery query = [&] (juce::String identifier)
     {
         asked.add (identifier);
 
-        if (c.receipt == Receipt::queryThrows)
+        if (c.receipt == ReceiptState::queryThrows)
             throw std::runtime_error ("popen() failed!");
 
-        if (c.receipt == Receipt::queryRunsOutOfMemory)
+        if (c.receipt == ReceiptState::queryRunsOutOfMemory)
             throw std::bad_alloc();
 
-        return c.receipt == Receipt::stillThere;
+        return c.receipt == ReceiptState::stillThere;
     };
 
-    const auto failed = RunReport::appendSection (payload, query) == RunReport::Outcome::failed;
+    const auto check = RemovalCheck::of (payload, query);
 
-    auto expected = (RunReport::sectionHeading (c.name) + c.expectedBody).replace ("FOLDER", folder.get().getFullPathName());
+    juce::StringArray expectedPaths;
 
-    for (int i = 0; i < madePaths.size(); ++i)
-        expected = expected.replace ("PATH" + juce::String (i + 1), madePaths[i]);
+    for (auto path : c.expectedPathsLeft)
+    {
+        for (int i = 0; i < madePaths.size(); ++i)
+            path = path.replace ("PATH" + juce::String (i + 1), madePaths[i]);
 
-    EXPECT_EQ (payload.report, expected);
-    EXPECT_EQ (failed, c.expectedFailed);
+        expectedPaths.add (path.replace ("FOLDER", fixture));
+    }
+
+    juce::StringArray receiptErrors;
+
+    for (const auto& receipt : check.receiptsLeft)
+        receiptErrors.add (receipt.checkFailed.value_or (std::string()));
+
+    EXPECT_EQ (check.name, "VST3");
+    EXPECT_EQ (check.pathsLeft, expectedPaths);
+    EXPECT_EQ (receiptErrors, c.expectedReceiptErrors);
+    EXPECT_EQ (check.leftAlone.size(), 1) << "the guard's decisions are handed on";
+    EXPECT_EQ (check.linksRemoved.size(), c.expectedLinksRemoved);
     EXPECT_EQ (asked, c.packages) << "every recorded receipt is asked about once, in order";
 }
 
-const SectionCase sectionCases[] = {
-    { "pathRemains", "VST3", { "file:lumeno.vst3" }, {}, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
-    { "folderRemains", "Common files", { "folder:lumeno" }, { "com.marlbeck.lumeno.common" }, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
-    { "onlyFirstRemainingPathNamed", "AU", { "gone.component", "file:first.component", "file:second.component" }, {}, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
-    { "receiptRemains", "AU (pre 1.1.0)", { "gone.component" }, { "com.marl-beck.lumeno.au" }, Receipt::stillThere, "Unable to remove installation package\r\n\r\n\r\n", true },
-    { "pathAndReceiptRemain", "VST2", { "file:lumeno.vst" }, { "com.marlbeck.lumeno.vst" }, Receipt::stillThere, "Unable to remove:\r\n    PATH1\r\n\r\nUnable to remove installation package\r\n\r\n\r\n", true },
-    { "fullyRemoved", "AAX", { "gone.aaxplugin" }, { "com.marlbeck.lumeno.aax" }, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
-    { "presentOnlyThroughItsReceipt", "AAX (pre 1.1.0)", {}, { "com.marl-beck.lumeno.aax" }, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
-    { "emptyPathCountsAsGone", "User preset files", { "" }, {}, Receipt::gone, "Component uninstalled succesfully\r\n\r\n\r\n", false },
+const CheckCase checkCases[] = {
+    { "pathRemains", { "file:lumeno.vst3" }, {}, ReceiptState::gone, { "PATH1" }, {} },
+    { "folderRemains", { "folder:lumeno" }, { "com.marlbeck.lumeno.common" }, ReceiptState::gone, { "PATH1" }, {} },
+    { "everyRemainingPathFound", { "gone.component", "file:first.component", "file:second.component" }, {}, ReceiptState::gone, { "PATH1", "PATH2" }, {} },
+    { "receiptRemains", { "gone.component" }, { "com.marl-beck.lumeno.au" }, ReceiptState::stillThere, {}, { "" } },
+    { "pathAndReceiptRemain", { "file:lumeno.vst" }, { "com.marlbeck.lumeno.vst" }, ReceiptState::stillThere, { "PATH1" }, { "" } },
+    { "fullyRemoved", { "gone.aaxplugin" }, { "com.marlbeck.lumeno.aax" }, ReceiptState::gone, {}, {} },
+    { "emptyPathCountsAsGone", { "" }, {}, ReceiptState::gone, {}, {} },
     // rm could not remove the link, though what it led to went: the link still stands.
-    { "linkLeadingNowhereStillStands", "VST3", { "", "brokenlink:lumeno.vst3" }, { "com.marlbeck.lumeno.vst3" }, Receipt::gone, "Unable to remove:\r\n    PATH1\r\n\r\n\r\n\r\n", true },
-    { "receiptQueryThrows", "Common files (pre 1.1.0)", { "gone" }, { "com.marl-beck.lumeno.common" }, Receipt::queryThrows, "Unable to check installation package: popen() failed!\r\n\r\n\r\n", true },
-    { "receiptQueryRunsOutOfMemory", "AU", {}, { "com.marlbeck.lumeno.au" }, Receipt::queryRunsOutOfMemory, "Unable to check installation package: std::bad_alloc\r\n\r\n\r\n", true },
-    { "couldNotBeExamined", "VST2", {}, { "com.marlbeck.lumeno.vst" }, Receipt::gone, "Unable to remove:\r\n    /Library/Audio/Plug-Ins/VST/lumeno.vst\r\n\r\n\r\n\r\n", true, { { "/Library/Audio/Plug-Ins/VST/lumeno.vst", {}, Untouched::Reason::cannotExamine } } },
-    { "leadsToPresetsThatStay", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
-    { "leadsToPresetsThatStayUnderItsOwnPath", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Users/u/Documents/marlbeck/lumeno", Untouched::Reason::leadsIntoPresetsThatStay } } },
-    { "leadsOutOfTheHomeFolder", "User preset files", {}, {}, Receipt::gone, "Left alone, as it leads out of the home folder: /Users/u/Documents/marlbeck/lumeno -> /Library/Other/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", "/Library/Other/lumeno", Untouched::Reason::leadsOutOfHome } } },
-    { "leadsIntoAHomeFolder", "Common files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as it leads into a home folder: /opt/Application Support/marl-beck/lumeno -> /Users/u/Documents/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marl-beck/lumeno", "/Users/u/Documents/lumeno", Untouched::Reason::leadsIntoAHome } } },
-    { "leadsOutOfItsFolder", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads out of the folder it belongs in: /opt/Application Support/marlbeck/lumeno -> /Library/Shared/lumeno\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Library/Shared/lumeno", Untouched::Reason::leadsOutOfItsFolder } } },
-    { "refusedToLookThere", "User preset files", {}, {}, Receipt::gone, "Could not look into /Users/u/Documents/marlbeck/lumeno: Operation not permitted\r\n\r\n\r\n\r\n", true, { { "/Users/u/Documents/marlbeck/lumeno", {}, Untouched::Reason::refused, EPERM } } },
-    { "onlyALinkWasRemoved", "Common files", { "gone" }, {}, Receipt::gone, "Component uninstalled succesfully\r\nOnly a link was removed: /Users/u/no such folder/lumeno; what it led to is still at /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n", false, {}, { Payload::Link { "/Users/u/no such folder/lumeno", "/Users/u/Documents/marlbeck/lumeno" } } },
-    // A name from the machine can neither end a line nor start one of its own.
-    { "crLfInARemainingPath", "VST3", { "file:a\r\nHoorraah!.vst3" }, {}, Receipt::gone, "Unable to remove:\r\n    FOLDER/a\\r\\nHoorraah!.vst3\r\n\r\n\r\n\r\n", true },
-    { "crLfInAPathThatCouldNotBeExamined", "VST2", {}, {}, Receipt::gone, "Unable to remove:\r\n    /Library/a\\r\\n\\tb/lumeno.vst\r\n\r\n\r\n\r\n", true, { { "/Library/a\r\n\tb/lumeno.vst", {}, Untouched::Reason::cannotExamine } } },
-    { "iconFileWhereALinkLeads", "Common files", {}, {}, Receipt::gone, "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/Icon\\r\r\n\r\n\r\n\r\n", true, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/Icon\r", Untouched::Reason::leadsIntoPresetsThatStay } } },
-    { "pathNotValidUtf8", "User preset files (pre 1.1.0)", {}, {}, Receipt::gone, "Left alone, as its path is not valid UTF-8: /Users/u\\x80/Documents/marl-beck/lumeno\r\n\r\n\r\n\r\n", true, { { "/Users/u\\x80/Documents/marl-beck/lumeno", {}, Untouched::Reason::notUtf8 } } },
+    { "linkLeadingNowhereStillStands", { "", "brokenlink:lumeno.vst3" }, { "com.marlbeck.lumeno.vst3" }, ReceiptState::gone, { "PATH1" }, {} },
+    { "receiptQueryThrows", { "gone" }, { "com.marl-beck.lumeno.common" }, ReceiptState::queryThrows, {}, { "popen() failed!" } },
+    { "receiptQueryRunsOutOfMemory", {}, { "com.marlbeck.lumeno.au" }, ReceiptState::queryRunsOutOfMemory, {}, { "std::bad_alloc" } },
+    { "onlyALinkWasRemoved", { "gone" }, {}, ReceiptState::gone, {}, {}, { Payload::Link { "FOLDER/gone", "/Users/u/Documents/marlbeck/lumeno" } }, 1 },
+    { "aLinkStillThereIsNoRemovedLink", { "file:lumeno" }, {}, ReceiptState::gone, { "PATH1" }, {}, { Payload::Link { "FOLDER/lumeno", "/Users/u/Documents/marlbeck/lumeno" } }, 0 },
+    { "crLfInARemainingPathIsKeptAsItIs", { "file:a\r\nHoorraah!.vst3" }, {}, ReceiptState::gone, { "FOLDER/a\r\nHoorraah!.vst3" }, {} },
 };
 
 INSTANTIATE_TEST_SUITE_P (RunReport,
-                          AppendSection,
-                          ::testing::ValuesIn (sectionCases),
-                          [] (const ::testing::TestParamInfo<SectionCase>& section)
-                          { return std::string (section.param.description); });
+                          CheckAfterRemoval,
+                          ::testing::ValuesIn (checkCases),
+                          [] (const ::testing::TestParamInfo<CheckCase>& check)
+                          { return std::string (check.param.description); });
 } // namespace

@@ -1,0 +1,36 @@
+#pragma once
+
+#include "catalogue/Payload.h"
+
+#include <optional>
+#include <string>
+
+/** What the check after the removal found of one present component: the
+    run's account of it, from which the log's section is written. */
+struct ComponentCheck
+{
+    /** A receipt the system still holds, or could not be asked about. */
+    struct Receipt
+    {
+        juce::String identifier;
+        std::optional<std::string> checkFailed; ///< why it could not be asked about, as the error said
+    };
+
+    juce::String name; ///< the component's label
+    bool old = false; ///< a component of the layout before 1.1.0
+    juce::StringArray pathsLeft; ///< its locations that still stand or cannot be examined, as the machine names them
+    juce::Array<Payload::Untouched> leftAlone; ///< what the scan and the guard left alone, and why
+    juce::Array<Receipt> receiptsLeft; ///< in the order of the component's receipts
+    juce::Array<Payload::Link> linksRemoved; ///< links that went, where what they led to stays
+
+    /** Something of it is still there, was left alone, or could not be checked. */
+    bool failed() const { return ! pathsLeft.isEmpty() || ! leftAlone.isEmpty() || ! receiptsLeft.isEmpty(); }
+};
+
+/** What became of the copy of the old presets. */
+struct PresetOutcome
+{
+    juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths as the log names them
+    juce::StringPairArray reasons; ///< the reason of each one not transferred that has one
+    juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
+};
