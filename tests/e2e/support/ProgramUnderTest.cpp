@@ -14,61 +14,22 @@ namespace
 // Where the build put what the tests run; the build folder is shown to the
 // sandbox read-only, and the tests' work folders lie inside it.
 const char* const programPath = E2E_UNINSTALLER_PROGRAM;
-const char* const launcherPath = E2E_SANDBOX_LAUNCHER;
 const char* const sessionScriptPath = E2E_SESSION_SCRIPT;
-const char* const buildFolderPath = E2E_BUILD_FOLDER;
 
 constexpr int windowTimeoutMs = 60000;
 } // namespace
 
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt)
-{
-    const auto standIns = juce::File (buildFolderPath).getChildFile ("sandbox-tools");
-    const auto copied = [&] (const char* name, const char* as)
-    { return standIns.getChildFile (name).copyFileTo (tools.getChildFile (as)); };
-    const auto written = [&] (const char* name, const juce::String& script)
-    { return tools.getChildFile (name).replaceWithText ("#!/bin/sh\n" + script, false, false, "\n"); };
-
-    if (! tools.createDirectory())
-        throw std::runtime_error ("cannot make " + tools.getFullPathName().toStdString());
-
-    const auto osascriptMade = duringPrompt.isEmpty() ? copied ("osascript", "osascript")
-                                                      : copied ("osascript", "osascript-stand-in") && written ("osascript", duringPrompt + "\nexec /sandbox/bin/osascript-stand-in \"$@\"\n");
-    const auto pkgutilMade = receiptTool.isEmpty() ? copied ("pkgutil", "pkgutil") : written ("pkgutil", receiptTool);
-
-    if (! osascriptMade || ! copied ("sudo", "sudo") || ! pkgutilMade)
-        throw std::runtime_error ("cannot make the tools in " + tools.getFullPathName().toStdString());
-
-    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "pkgutil" })
-        if (tools.getChildFile (name).existsAsFile() && chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
-            throw std::runtime_error (std::string ("cannot make ") + name + " executable");
-
-    return tools;
-}
-
 juce::String ProgramUnderTest::whyNoCaseInsensitiveFolders()
 {
-    return TestSupport::whyNoCaseInsensitiveSandbox (launcherPath);
+    return TestSupport::whyNoCaseInsensitiveSandbox (SandboxLaunch::launcherPath().toStdString());
 }
 
 ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& optionsToUse)
     : desktop (desktopToUse)
     , options (optionsToUse)
 {
+    SandboxLaunch::prepareWorkFolder (options);
     const auto& work = options.workFolder;
-
-    if (! work.isAChildOf (juce::File (buildFolderPath)))
-        throw std::invalid_argument ("the work folder must lie in the build folder, which the sandbox can see");
-
-    work.deleteRecursively();
-
-    if (! work.createDirectory())
-        throw std::runtime_error ("cannot make " + work.getFullPathName().toStdString());
-
-    const auto stateFile = work.getChildFile ("state.tsv");
-
-    if (! stateFile.replaceWithText (juce::String (toStateFileText (options.installed)), false, false, "\n"))
-        throw std::runtime_error ("cannot write " + stateFile.getFullPathName().toStdString());
 
     // The program runs as an ordinary user inside, and reads requests from here.
     if (mkfifo (getRequestsFifo().getFullPathName().toRawUTF8(), 0644) != 0)
@@ -79,18 +40,8 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
     if (copies < 0)
         throw std::runtime_error ("cannot open the copies file");
 
-    juce::StringArray command { launcherPath, "--root", getMachineFolder().getFullPathName(), "--state", stateFile.getFullPathName(), "--prompt", options.prompt };
-
-    if (options.home.isNotEmpty())
-        command.addArray ({ "--home", options.home });
-
-    if (options.caseInsensitive.isNotEmpty())
-        command.addArray ({ "--case-insensitive", options.caseInsensitive });
-
-    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
-        command.addArray ({ "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName() });
-
-    command.addArray ({ "--bind-ro", buildFolderPath, "--", "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
+    auto command = SandboxLaunch::commandFor (options, getMachineFolder());
+    command.addArray ({ "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
 
     const auto output = open (work.getChildFile ("program-output.txt").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
     const auto errors = open (work.getChildFile ("program-errors.txt").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

@@ -1,40 +1,14 @@
 #pragma once
 
 #include "Desktop.h"
-#include "InstalledState.h"
-
-/** The sandbox's own stand-ins, but for a receipt tool of the test's own (a shell
-    script), and an osascript that first runs the test's script as the user, then hands on. */
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt);
+#include "SandboxLaunch.h"
 
 /** The real Uninstaller binary, started inside the sandbox launcher on an
     installed state of its own, on the given desktop. */
 class ProgramUnderTest
 {
 public:
-    struct Options
-    {
-        /** Emptied first, and kept afterwards so a failure can be looked into. */
-        juce::File workFolder;
-
-        InstalledState installed;
-
-        /** The stand-in's answer to the administrator prompt: "allow" or "cancel". */
-        juce::String prompt = "allow";
-
-        /** The user's home folder inside the sandbox; empty for the launcher's default. */
-        juce::String home;
-
-        /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
-        juce::String receiptTool;
-
-        /** The launcher's --case-insensitive folders ("home", "library", "both"); empty for none. */
-        juce::String caseInsensitive;
-
-        /** A shell script the user's side runs while the administrator prompt is
-            open, before the prompt is answered; empty for none. */
-        juce::String duringPrompt;
-    };
+    using Options = SandboxOptions;
 
     /** Why the launcher cannot serve folders case-insensitively here; empty when it can. */
     static juce::String whyNoCaseInsensitiveFolders();

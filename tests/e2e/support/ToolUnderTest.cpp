@@ -1,15 +1,12 @@
 #include "ToolUnderTest.h"
 
 #include "ChildProcess.h"
-#include "ProgramUnderTest.h"
 
 #include <stdexcept>
 
 namespace
 {
 const char* const toolPath = E2E_TOOL_PROGRAM;
-const char* const launcherPath = E2E_SANDBOX_LAUNCHER;
-const char* const buildFolderPath = E2E_BUILD_FOLDER;
 
 juce::String quotedForShell (const juce::String& word) { return "'" + word.replace ("'", "'\\''") + "'"; }
 
@@ -19,15 +16,7 @@ juce::String asAppleScriptString (const juce::String& text) { return text.replac
 ToolUnderTest::ToolUnderTest (const Options& optionsToUse)
     : options (optionsToUse)
 {
-    const auto& work = options.workFolder;
-
-    if (! work.isAChildOf (juce::File (buildFolderPath)))
-        throw std::invalid_argument ("the work folder must lie in the build folder, which the sandbox can see");
-
-    work.deleteRecursively();
-
-    if (! work.createDirectory() || ! work.getChildFile ("state.tsv").replaceWithText (toStateFileText (options.installed), false, false, "\n"))
-        throw std::runtime_error ("cannot write the state into " + work.getFullPathName().toStdString());
+    SandboxLaunch::prepareWorkFolder (options);
 }
 
 juce::String ToolUnderTest::program() { return toolPath; }
@@ -82,21 +71,13 @@ ToolUnderTest::Result ToolUnderTest::runScript (const juce::String& script, cons
 
 ToolUnderTest::Result ToolUnderTest::launch (const juce::File& machine, const std::vector<std::string>& inside)
 {
-    const auto& work = options.workFolder;
     machine.deleteRecursively();
 
-    std::vector<std::string> command { launcherPath, "--root", machine.getFullPathName().toStdString(), "--state", work.getChildFile ("state.tsv").getFullPathName().toStdString(), "--prompt", options.prompt.toStdString() };
+    std::vector<std::string> command;
 
-    if (options.home.isNotEmpty())
-        command.insert (command.end(), { "--home", options.home.toStdString() });
+    for (const auto& word : SandboxLaunch::commandFor (options, machine))
+        command.push_back (word.toStdString());
 
-    if (options.caseInsensitive.isNotEmpty())
-        command.insert (command.end(), { "--case-insensitive", options.caseInsensitive.toStdString() });
-
-    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
-        command.insert (command.end(), { "--tools", makeSandboxTools (work.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName().toStdString() });
-
-    command.insert (command.end(), { "--bind-ro", buildFolderPath, "--" });
     command.insert (command.end(), inside.begin(), inside.end());
 
     TestSupport::Launch launchOptions (command);

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "InstalledState.h"
+#include "SandboxLaunch.h"
 
 #include <juce_core/juce_core.h>
 
@@ -10,16 +10,8 @@
 class ToolUnderTest
 {
 public:
-    struct Options
+    struct Options : SandboxOptions
     {
-        /** Emptied first, and kept afterwards so a failure can be looked into. */
-        juce::File workFolder;
-        InstalledState installed;
-        juce::String prompt = "allow";
-        juce::String home;
-        juce::String receiptTool;
-        juce::String caseInsensitive; ///< the launcher's --case-insensitive folders; empty for none
-        juce::String duringPrompt; ///< run by the user's side while the prompt is open; empty for nothing
         bool asRoot = false;
     };
 

@@ -1,0 +1,72 @@
+#include "SandboxLaunch.h"
+
+#include <stdexcept>
+#include <sys/stat.h>
+
+namespace
+{
+const char* const launcher = E2E_SANDBOX_LAUNCHER;
+const char* const buildFolder = E2E_BUILD_FOLDER;
+
+juce::File stateFileIn (const juce::File& work) { return work.getChildFile ("state.tsv"); }
+} // namespace
+
+namespace SandboxLaunch
+{
+juce::String launcherPath() { return launcher; }
+
+void prepareWorkFolder (const SandboxOptions& options)
+{
+    const auto& work = options.workFolder;
+
+    if (! work.isAChildOf (juce::File (buildFolder)))
+        throw std::invalid_argument ("the work folder must lie in the build folder, which the sandbox can see");
+
+    work.deleteRecursively();
+
+    if (! work.createDirectory() || ! stateFileIn (work).replaceWithText (juce::String (toStateFileText (options.installed)), false, false, "\n"))
+        throw std::runtime_error ("cannot write the state into " + work.getFullPathName().toStdString());
+}
+
+juce::StringArray commandFor (const SandboxOptions& options, const juce::File& machine)
+{
+    juce::StringArray command { launcher, "--root", machine.getFullPathName(), "--state", stateFileIn (options.workFolder).getFullPathName(), "--prompt", options.prompt };
+
+    if (options.home.isNotEmpty())
+        command.addArray ({ "--home", options.home });
+
+    if (options.caseInsensitive.isNotEmpty())
+        command.addArray ({ "--case-insensitive", options.caseInsensitive });
+
+    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
+        command.addArray ({ "--tools", makeSandboxTools (options.workFolder.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName() });
+
+    command.addArray ({ "--bind-ro", buildFolder, "--" });
+    return command;
+}
+} // namespace SandboxLaunch
+
+juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt)
+{
+    const auto standIns = juce::File (buildFolder).getChildFile ("sandbox-tools");
+    const auto copied = [&] (const char* name, const char* as)
+    { return standIns.getChildFile (name).copyFileTo (tools.getChildFile (as)); };
+    const auto written = [&] (const char* name, const juce::String& script)
+    { return tools.getChildFile (name).replaceWithText ("#!/bin/sh\n" + script, false, false, "\n"); };
+
+    if (! tools.createDirectory())
+        throw std::runtime_error ("cannot make " + tools.getFullPathName().toStdString());
+
+    const auto osascriptMade = duringPrompt.isEmpty() ? copied ("osascript", "osascript")
+                                                      : copied ("osascript", "osascript-stand-in") && written ("osascript", duringPrompt + "\nexec /sandbox/bin/osascript-stand-in \"$@\"\n");
+    const auto pkgutilMade = receiptTool.isEmpty() ? copied ("pkgutil", "pkgutil") : written ("pkgutil", receiptTool);
+
+    if (! osascriptMade || ! copied ("sudo", "sudo") || ! pkgutilMade)
+        throw std::runtime_error ("cannot make the tools in " + tools.getFullPathName().toStdString());
+
+    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "pkgutil" })
+        if (tools.getChildFile (name).existsAsFile() && chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
+            throw std::runtime_error (std::string ("cannot make ") + name + " executable");
+
+    return tools;
+}
