@@ -116,7 +116,7 @@ juce::var presetsOf (const ToolReport::Facts& facts)
         {
             auto* entry = new juce::DynamicObject();
             const auto reason = copy.reasons[failure];
-            entry->setProperty ("path", reason.isEmpty() ? failure : failure.dropLastCharacters (reason.length() + 3));
+            entry->setProperty ("path", failure);
             entry->setProperty ("reason", reason.isEmpty() ? juce::String ("could not be copied") : reason);
             notTransferred.add (juce::var (entry));
         }

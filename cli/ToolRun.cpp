@@ -75,17 +75,7 @@ void print (const juce::String& text) { std::fputs (text.toRawUTF8(), stdout); }
 
 juce::String describeChoice (PresetChoice choice)
 {
-    switch (choice)
-    {
-        case PresetChoice::remove:
-            return "delete";
-        case PresetChoice::copy:
-            return "copy to the new location, replacing none already there";
-        case PresetChoice::leave:
-            break;
-    }
-
-    return "keep";
+    return choice == PresetChoice::copy ? juce::String ("copy to the new location, replacing none already there") : ToolOptions::nameOf (choice);
 }
 
 juce::String choicesText (const ToolOptions& options, const juce::String& owner)

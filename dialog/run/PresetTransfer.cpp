@@ -236,10 +236,7 @@ void PresetTransfer::notCopied (const std::string& relative, const char* reason)
         path << "/" << escapedForLog (relative);
 
     if (reason != nullptr)
-    {
-        path << " (" << reason << ")";
         failureReasons.set (path, reason);
-    }
 
     failures.add (path);
 }

@@ -29,8 +29,7 @@ public:
     /** Presets copied, relative to the target (bytes that are no UTF-8 escaped). */
     const juce::StringArray& getCopied() const { return copied; }
 
-    /** What was not copied, as full target paths (bytes that are no UTF-8 escaped),
-        each followed by " (REASON)" where the log gives one. */
+    /** What was not copied, as full target paths (bytes that are no UTF-8 escaped). */
     const juce::StringArray& getFailures() const { return failures; }
 
     /** The reason of each failure that has one, keyed by the failure as getFailures() gives it. */
@@ -64,7 +63,7 @@ private:
     std::string realSource, realTarget;
     std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
     juce::StringArray kept, failures, copied;
-    juce::StringPairArray failureReasons;
+    juce::StringPairArray failureReasons { false }; // paths that differ only in letter case are two presets
     bool overlap = false;
     juce::String notPermitted; // the old presets' folder the system refused to let the user read
 

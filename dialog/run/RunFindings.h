@@ -31,6 +31,6 @@ struct ComponentCheck
 struct PresetOutcome
 {
     juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths as the log names them
-    juce::StringPairArray reasons; ///< the reason of each one not transferred that has one
+    juce::StringPairArray reasons { false }; ///< the reason of each one not transferred that has one, keyed by its path (letter case counts)
     juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
 };

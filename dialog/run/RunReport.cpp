@@ -162,7 +162,12 @@ juce::String presetAccount (const PresetOutcome& presets)
     text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 
     for (int i = 0; i < juce::jmin (failures.size(), presetsNamedAtMost); ++i)
+    {
         text << lineEnd << "    " << shown (failures[i]); // the home's path is the machine's
+
+        if (const auto reason = presets.reasons[failures[i]]; reason.isNotEmpty())
+            text << " (" << reason << ")";
+    }
 
     if (failures.size() > presetsNamedAtMost)
         text << lineEnd << "    ... and " << more (failures.size() - presetsNamedAtMost) << " not transferred";

@@ -120,7 +120,12 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
         transfer.run();
         writeString (channel[1], RunReport::presetAccount (transfer.outcome()));
         writeString (channel[1], transfer.getKept().joinIntoString ("\n"));
-        writeString (channel[1], transfer.getFailures().joinIntoString ("\n"));
+        juce::StringArray failures;
+
+        for (const auto& failure : transfer.getFailures())
+            failures.add (failure + (transfer.getFailureReasons().containsKey (failure) ? " (" + transfer.getFailureReasons()[failure] + ")" : juce::String()));
+
+        writeString (channel[1], failures.joinIntoString ("\n"));
         _exit (0);
     }
 
