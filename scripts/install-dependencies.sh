@@ -8,7 +8,7 @@ packages=(
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev fonts-dejavu-core
     libgtest-dev libbenchmark-dev libxdamage-dev python3
-    xvfb xdotool xclip x11-utils imagemagick bubblewrap shellcheck
+    xvfb xdotool xclip x11-utils imagemagick bubblewrap
     libfuse3-dev fuse3
 )
 
