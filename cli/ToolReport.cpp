@@ -112,11 +112,11 @@ juce::var presetsOf (const ToolReport::Facts& facts)
 
         juce::Array<juce::var> notTransferred;
 
-        for (const auto& failure : copy.notTransferred)
+        for (int i = 0; i < copy.notTransferred.size(); ++i)
         {
             auto* entry = new juce::DynamicObject();
-            const auto reason = copy.reasons[failure];
-            entry->setProperty ("path", failure);
+            const auto reason = copy.reasonAt (i);
+            entry->setProperty ("path", copy.notTransferred[i]);
             entry->setProperty ("reason", reason.isEmpty() ? juce::String ("could not be copied") : reason);
             notTransferred.add (juce::var (entry));
         }

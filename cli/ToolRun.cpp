@@ -112,14 +112,8 @@ juce::var presetOutcomeToVar (const PresetOutcome& presets)
     object->setProperty ("copied", list (presets.copied));
     object->setProperty ("kept", list (presets.kept));
     object->setProperty ("notTransferred", list (presets.notTransferred));
+    object->setProperty ("reasons", list (presets.reasons));
     object->setProperty ("nothingTransferred", presets.nothingTransferred);
-
-    auto* reasons = new juce::DynamicObject();
-
-    for (const auto& key : presets.reasons.getAllKeys())
-        reasons->setProperty (key, presets.reasons[key]);
-
-    object->setProperty ("reasons", juce::var (reasons));
     return juce::var (object);
 }
 
@@ -128,11 +122,7 @@ PresetOutcome presetOutcomeFromVar (const juce::var& value)
     PresetOutcome presets;
     presets.nothingTransferred = value["nothingTransferred"].toString();
 
-    if (auto* reasons = value["reasons"].getDynamicObject())
-        for (const auto& property : reasons->getProperties())
-            presets.reasons.set (property.name.toString(), property.value.toString());
-
-    for (auto [name, list] : { std::pair<const char*, juce::StringArray*> { "copied", &presets.copied }, { "kept", &presets.kept }, { "notTransferred", &presets.notTransferred } })
+    for (auto [name, list] : { std::pair<const char*, juce::StringArray*> { "copied", &presets.copied }, { "kept", &presets.kept }, { "notTransferred", &presets.notTransferred }, { "reasons", &presets.reasons } })
         if (const auto* items = value[name].getArray())
             for (const auto& item : *items)
                 list->add (item.toString());

@@ -64,7 +64,7 @@ void PresetTransfer::run()
         if (! found && errno == EPERM)
             notPermitted = escapedForLog (sourcePath);
         else if (cannotExamine (source))
-            failures.add (source.getFullPathName());
+            notCopiedAt (source.getFullPathName());
 
         return;
     }
@@ -74,7 +74,7 @@ void PresetTransfer::run()
 
     if (realSource.empty() || realTarget.empty())
     {
-        failures.add ((realSource.empty() ? source : target).getFullPathName());
+        notCopiedAt ((realSource.empty() ? source : target).getFullPathName());
         return;
     }
 
@@ -235,10 +235,13 @@ void PresetTransfer::notCopied (const std::string& relative, const char* reason)
     if (! relative.empty())
         path << "/" << escapedForLog (relative);
 
-    if (reason != nullptr)
-        failureReasons.set (path, reason);
+    notCopiedAt (path, reason);
+}
 
+void PresetTransfer::notCopiedAt (const juce::String& path, const char* reason)
+{
     failures.add (path);
+    failureReasons.add (reason != nullptr ? juce::String (reason) : juce::String());
 }
 
 PresetOutcome PresetTransfer::outcome() const

@@ -32,8 +32,8 @@ public:
     /** What was not copied, as full target paths (bytes that are no UTF-8 escaped). */
     const juce::StringArray& getFailures() const { return failures; }
 
-    /** The reason of each failure that has one, keyed by the failure as getFailures() gives it. */
-    const juce::StringPairArray& getFailureReasons() const { return failureReasons; }
+    /** Beside getFailures(), the reason of each failure, or an empty text where none helps. */
+    const juce::StringArray& getFailureReasons() const { return failureReasons; }
 
 private:
     struct FolderKey
@@ -58,12 +58,13 @@ private:
     bool makeFolder (const std::string& to);
     bool leadsIntoSource (const std::string& path) const;
     void notCopied (const std::string& relative, const char* reason = nullptr);
+    void notCopiedAt (const juce::String& path, const char* reason = nullptr);
 
     juce::File source, target;
     std::string realSource, realTarget;
     std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
     juce::StringArray kept, failures, copied;
-    juce::StringPairArray failureReasons { false }; // paths that differ only in letter case are two presets
+    juce::StringArray failureReasons; // beside failures, one each
     bool overlap = false;
     juce::String notPermitted; // the old presets' folder the system refused to let the user read
 

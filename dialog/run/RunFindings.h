@@ -31,6 +31,9 @@ struct ComponentCheck
 struct PresetOutcome
 {
     juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths as the log names them
-    juce::StringPairArray reasons { false }; ///< the reason of each one not transferred that has one, keyed by its path (letter case counts)
+    juce::StringArray reasons; ///< beside notTransferred, the reason of each one, or an empty text where none helps
+
+    /** The reason given for the one not transferred at index i, or an empty text. */
+    juce::String reasonAt (int i) const { return reasons[i]; }
     juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
 };

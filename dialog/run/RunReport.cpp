@@ -165,7 +165,7 @@ juce::String presetAccount (const PresetOutcome& presets)
     {
         text << lineEnd << "    " << shown (failures[i]); // the home's path is the machine's
 
-        if (const auto reason = presets.reasons[failures[i]]; reason.isNotEmpty())
+        if (const auto reason = presets.reasonAt (i); reason.isNotEmpty())
             text << " (" << reason << ")";
     }
 

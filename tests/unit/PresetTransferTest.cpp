@@ -122,8 +122,8 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
         writeString (channel[1], transfer.getKept().joinIntoString ("\n"));
         juce::StringArray failures;
 
-        for (const auto& failure : transfer.getFailures())
-            failures.add (failure + (transfer.getFailureReasons().containsKey (failure) ? " (" + transfer.getFailureReasons()[failure] + ")" : juce::String()));
+        for (int i = 0; i < transfer.getFailures().size(); ++i)
+            failures.add (transfer.getFailures()[i] + (transfer.getFailureReasons()[i].isNotEmpty() ? " (" + transfer.getFailureReasons()[i] + ")" : juce::String()));
 
         writeString (channel[1], failures.joinIntoString ("\n"));
         _exit (0);
