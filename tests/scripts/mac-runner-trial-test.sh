@@ -6,7 +6,8 @@
 # installer make it the Mac it was written for. It checks the script's own
 # verdicts: what it lays out, and what it finds gone and standing after the real
 # tool, and after a tool that leaves a bundle and takes a file that is not ours.
-# The tool's own exit statuses are the command-line tool's tests' business.
+# The tool's own answers (exit statuses, --check) are the command-line tool's
+# tests' business.
 #
 # usage: mac-runner-trial-test.sh LAUNCHER TOOL
 set -euo pipefail
@@ -77,16 +78,19 @@ chmod 755 "$work/bin/"*
 
 failures=0
 
-# trial NAME TOOL [VAR=VALUE...]: the real run in a fresh sandbox; its findings
-# end up in $work/NAME.findings, its exit status in $trial_status.
+# trial NAME MODE TOOL [VAR=VALUE...]: one trial in a fresh sandbox (with the
+# Apple receipt $work/state lays out); its findings end up in
+# $work/NAME.findings, its exit status in $trial_status.
+printf 'receipt\tcom.apple.pkg.Core\n' > "$work/state"
 trial_status=0
 trial() {
-    local name="$1" trial_tool="$2"
-    shift 2
+    local name="$1" mode="$2" trial_tool="$3"
+    shift 3
     trial_status=0
-    "$launcher" --root "$work/$name" --prompt allow --bind-ro "$root" --bind-ro "$work" --bind-ro "$(dirname "$tool")" -- \
+    "$launcher" --root "$work/$name" --state "$work/state" --prompt allow \
+        --bind-ro "$root" --bind-ro "$work" --bind-ro "$(dirname "$tool")" -- \
         env PATH="$work/bin:/sandbox/bin:/usr/bin:/bin" USER=tester "$@" \
-        bash "$root/scripts/mac-runner-trial.sh" real-run "$trial_tool" /Users/tester/trial \
+        bash "$root/scripts/mac-runner-trial.sh" "$mode" "$trial_tool" /Users/tester/trial \
         > "$work/$name.log" 2>&1 || trial_status=$?
     cp "$work/$name/home/trial/findings.txt" "$work/$name.findings" 2> /dev/null || : > "$work/$name.findings"
 }
@@ -114,15 +118,18 @@ expect_status() {
     fi
 }
 
-# The findings' FAILED lines other than the tool's own exit statuses.
-other_failures() { grep '^FAILED' "$work/$1.findings" | grep -v ': exit status [0-9]*, not [0-9]* (' || true; }
+# The findings' FAILED lines other than the tool's own answers (its exit
+# statuses, and the JSON of --check, which this tree's tool may not have yet).
+other_failures() {
+    grep '^FAILED' "$work/$1.findings" | grep -v -e ': exit status [0-9]*, not [0-9]* (' -e '^FAILED   check-json: ' || true
+}
 
 show_log() { echo "--- the $1 trial's log:" >&2 && cat "$work/$1.log" >&2; }
 
 lumeno="/Library/Audio/Plug-Ins"
 presets=/Users/tester/Documents/marlbeck/lumeno/Presets
 
-trial real "$tool" GITHUB_ACTIONS=true RUNNER_ENVIRONMENT=github-hosted
+trial real real-run "$tool" GITHUB_ACTIONS=true RUNNER_ENVIRONMENT=github-hosted
 for id in com.marl-beck.lumeno.aax com.marl-beck.lumeno.au com.marl-beck.lumeno.vst com.marl-beck.lumeno.common \
     com.marlbeck.lumeno.aax com.marlbeck.lumeno.au com.marlbeck.lumeno.vst com.marlbeck.lumeno.vst3 com.marlbeck.lumeno.common; do
     expect real "ok       installer left the receipt $id"
@@ -153,19 +160,45 @@ fi
 [[ $failures -eq 0 ]] || show_log real
 
 before=$failures
-trial careless "$work/bin/careless-tool" GITHUB_ACTIONS=true RUNNER_ENVIRONMENT=github-hosted
+trial careless real-run "$work/bin/careless-tool" GITHUB_ACTIONS=true RUNNER_ENVIRONMENT=github-hosted
 expect_status careless 1
 expect careless "FAILED   $lumeno/VST3/lumeno.vst3 still stands"
 expect careless "FAILED   /Users/tester/Documents/Letters/to-grandma.txt (not ours) does not stand as it was"
 expect careless "ok       $lumeno/VST/lumeno.vst is gone"
 [[ $failures -eq $before ]] || show_log careless
 
+# The Mac as it is: the tool finds nothing, pkgutil answers as its stand-in.
+before=$failures
+trial as-it-is as-it-is "$tool"
+expect as-it-is "ok       version: exit status 0 (--version)"
+expect as-it-is "ok       dry-run: exit status 0 (--dry-run with nothing installed)"
+expect_match as-it-is '^ok       --dry-run --json: none of its 9 components present \(schemaVersion [^)]+\)$'
+expect as-it-is "ok       pkgutil-pkgs-unknown answers as the stand-in does (exit status 1)"
+expect as-it-is "ok       pkgutil-pkgs-unknown-by-shell answers as the stand-in does (exit status 1)"
+expect as-it-is "ok       pkgutil-forget-unknown answers as the stand-in does (exit status 1)"
+expect as-it-is "ok       pkgutil --pkgs='com.apple.pkg.*' lists 1 receipts, exit status 0"
+expect as-it-is "ok       pkgutil lists them sorted, as the stand-in does"
+for recorded in pkgutil-pkgs-unknown pkgutil-pkg-info-unknown pkgutil-pkgs-known; do
+    for part in command status stdout stderr; do
+        [[ -f "$work/as-it-is/home/trial/$recorded/$part" ]] || {
+            echo "FAILED: the as-it-is trial kept no $recorded/$part" >&2
+            failures=$((failures + 1))
+        }
+    done
+done
+if [[ -n "$(other_failures as-it-is)" ]]; then
+    echo "FAILED: the as-it-is trial found faults beside the tool's exit statuses:" >&2
+    other_failures as-it-is >&2
+    failures=$((failures + 1))
+fi
+[[ $failures -eq $before ]] || show_log as-it-is
+
 # Off a runner GitHub hosts, nothing is laid out.
 before=$failures
-trial elsewhere "$tool"
+trial elsewhere real-run "$tool"
 expect_status elsewhere 1
 expect elsewhere "FAILED   the real run deletes things: it runs only on a Mac runner that GitHub hosts and throws away"
-if [[ -n "$(ls -A "$work/elsewhere/receipts")" || -e "$work/elsewhere/Library/Audio" ]]; then
+if [[ "$(ls -A "$work/elsewhere/receipts")" != com.apple.pkg.Core.plist || -e "$work/elsewhere/Library/Audio" ]]; then
     echo "FAILED: the trial off a runner laid something out" >&2
     failures=$((failures + 1))
 fi
