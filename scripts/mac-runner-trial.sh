@@ -179,18 +179,18 @@ pkgutil_facts() {
 
     record pkgutil-pkgs-known pkgutil '--pkgs=com.apple.pkg.*'
     local known
-    known="$(stdout_of pkgutil-pkgs-known | head -n 1)"
+    known="$(head -n 1 "$out/pkgutil-pkgs-known/stdout")"
     if [[ "$status" != 0 || -z "$known" ]]; then
         differs "pkgutil --pkgs='com.apple.pkg.*': exit status $status, nothing listed; the stand-in lists every match and exits 0"
         return
     fi
-    pass "pkgutil --pkgs='com.apple.pkg.*' lists $(stdout_of pkgutil-pkgs-known | wc -l | tr -d ' ') receipts, exit status 0"
-    if stdout_of pkgutil-pkgs-known | LC_ALL=C sort -c 2> /dev/null; then
+    pass "pkgutil --pkgs='com.apple.pkg.*' lists $(wc -l < "$out/pkgutil-pkgs-known/stdout" | tr -d ' ') receipts, exit status 0"
+    if LC_ALL=C sort -c "$out/pkgutil-pkgs-known/stdout" 2> /dev/null; then
         pass "pkgutil lists them sorted, as the stand-in does"
     else
         differs "pkgutil --pkgs lists its matches unsorted; the stand-in sorts them"
     fi
-    if stdout_of pkgutil-pkgs-known | grep -qv '^com\.apple\.pkg\.'; then
+    if grep -qv '^com\.apple\.pkg\.' "$out/pkgutil-pkgs-known/stdout"; then
         differs "pkgutil --pkgs='com.apple.pkg.*' lists identifiers the pattern does not match as a whole"
     fi
     record pkgutil-pkg-info-known pkgutil --pkg-info "$known"
@@ -447,7 +447,8 @@ real_run() {
     json_facts dry-run-before
     # The sample holds one receipt per component.
     local components
-    components="$(awk -F '\t' -v p="$product_receipt_pattern" '$1 == "receipt" && $2 ~ p' "$out/laid-out.tsv" | wc -l | tr -d ' ')"
+    components="$(pattern="$product_receipt_pattern" awk -F '\t' '$1 == "receipt" && $2 ~ ENVIRON["pattern"]' \
+        "$out/laid-out.tsv" | wc -l | tr -d ' ')"
     if [[ "$present" == "$components" ]]; then
         pass "the dry run finds the $present components laid out (of $total; schemaVersion $schema)"
     else
