@@ -10,18 +10,6 @@ const juce::String UninstallerApplication::getApplicationVersion()
 
 void UninstallerApplication::initialise (const juce::String&)
 {
-    if (runLock.take() != RunLock::State::taken)
-    {
-        juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
-                                               .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                               .withTitle (getApplicationName())
-                                               .withMessage ("Another uninstall of lumeno is running. Try again when it has finished.")
-                                               .withButton ("OK"),
-                                           [] (int)
-                                           { juce::JUCEApplication::quit(); });
-        return;
-    }
-
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }
 

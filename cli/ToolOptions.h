@@ -13,11 +13,16 @@ struct ToolOptions
     bool json = false;
     bool help = false;
     bool version = false;
+    bool quiet = false;
 
     // The window's first choices: new presets kept, old presets copied.
     PresetChoice oldPresets = PresetChoice::copy;
     PresetChoice newPresets = PresetChoice::leave;
+    bool oldPresetsGiven = false, newPresetsGiven = false;
     std::optional<juce::String> user;
+
+    std::optional<int> waitSeconds; ///< how long to wait for a lock another run holds
+    std::optional<juce::String> logFile; ///< where the run's log is appended
 
     /** The options, or the one line that names the bad argument. */
     struct Parsed;

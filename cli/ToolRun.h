@@ -11,7 +11,8 @@ enum ExitStatus
     removed = 0,
     failed = 1,
     refused = 2,
-    promptCancelled = 3
+    promptCancelled = 3,
+    busy = 75 ///< EX_TEMPFAIL: another run holds the lock, nothing was done
 };
 
 int run (const juce::StringArray& arguments);

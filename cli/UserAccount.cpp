@@ -1,5 +1,7 @@
 #include "cli/UserAccount.h"
 
+#include "cli/ChildGroup.h"
+
 #include <cerrno>
 #include <grp.h>
 #include <pwd.h>
@@ -24,20 +26,9 @@ bool dropTo (const UserAccount& account)
            && (account.uid == 0 || setuid (0) != 0);
 }
 
-int waitFor (pid_t child)
-{
-    int status = 0;
-
-    while (waitpid (child, &status, 0) < 0)
-        if (errno != EINTR)
-            return -1;
-
-    return status;
-}
-
 int shellWithOutputOnStandardError (const std::string& list, const UserAccount* account)
 {
-    const auto child = fork();
+    const auto child = ChildGroup::start();
 
     if (child < 0)
         return -1;
@@ -53,7 +44,8 @@ int shellWithOutputOnStandardError (const std::string& list, const UserAccount* 
         _exit (127);
     }
 
-    return waitFor (child);
+    // A list ended half-way would leave half its removals done: it runs to its end.
+    return ChildGroup::finish (child, ChildGroup::WhenStopped::wait);
 }
 } // namespace
 
@@ -75,7 +67,7 @@ std::optional<std::string> UserAccount::runAs (const std::function<std::string()
     if (pipe (channel) != 0)
         return std::nullopt;
 
-    const auto child = fork();
+    const auto child = ChildGroup::start();
 
     if (child < 0)
     {
@@ -109,20 +101,8 @@ std::optional<std::string> UserAccount::runAs (const std::function<std::string()
 
     close (channel[1]);
     std::string result;
-    char buffer[4096];
-
-    for (;;)
-    {
-        const auto got = read (channel[0], buffer, sizeof (buffer));
-
-        if (got > 0)
-            result.append (buffer, static_cast<std::size_t> (got));
-        else if (got == 0 || errno != EINTR)
-            break;
-    }
-
-    close (channel[0]);
-    const auto status = waitFor (child);
+    // The copy goes on to its end: ended half-way, a preset would be half there.
+    const auto status = ChildGroup::finish (child, ChildGroup::WhenStopped::wait, channel[0], &result);
 
     if (status < 0 || ! WIFEXITED (status) || WEXITSTATUS (status) != 0)
         return std::nullopt;

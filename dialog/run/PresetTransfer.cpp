@@ -186,7 +186,7 @@ void PresetTransfer::copyPreset (const std::string& from, const std::string& to,
             kept.add (escapedForLog (relative));
             break;
         case ExclusiveCopy::Comparison::different:
-            notCopied (relative, "a different preset is already there under this name");
+            notCopied (relative, PresetOutcome::nameTaken);
             break;
         case ExclusiveCopy::Comparison::cannotTell:
             notCopied (relative);
