@@ -4,6 +4,7 @@
 
 #include <cerrno>
 #include <csignal>
+#include <cstdio>
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/wait.h>
@@ -40,8 +41,20 @@ public:
 
     void endIfStopped()
     {
-        if (whenStopped != ChildGroup::WhenStopped::end || ! StopSignals::caught().has_value())
+        const auto signalNumber = StopSignals::caught();
+
+        if (! signalNumber.has_value())
             return;
+
+        if (whenStopped == ChildGroup::WhenStopped::wait)
+        {
+            // Said once, so that whoever sent the signal knows why the tool has not ended yet.
+            if (! waitSaid)
+                std::fprintf (stderr, "lumeno-uninstall: %s came: waiting for what runs to finish, as ended half-way it would leave its changes half-done\n", StopSignals::nameOf (*signalNumber).toRawUTF8());
+
+            waitSaid = true;
+            return;
+        }
 
         const auto now = juce::Time::getMillisecondCounter();
 
@@ -62,7 +75,7 @@ public:
     pid_t child;
     ChildGroup::WhenStopped whenStopped;
     juce::uint32 termSentAt = 0;
-    bool killSent = false;
+    bool killSent = false, waitSaid = false;
 
     JUCE_DECLARE_NON_COPYABLE (Waiter)
 };

@@ -2,6 +2,7 @@
 #include "ExpectedLog.h"
 #include "ProductLayout.h"
 #include "ToolUnderTest.h"
+#include "Wait.h"
 #include "dialog/run/PresetChoice.h"
 
 #include <algorithm>
@@ -738,15 +739,23 @@ juce::String toolChoices (const Scenario& scenario, const juce::String& owner = 
 /** The window's log as the tool prints it: ending in a line feed. */
 juce::String asToolPrintsIt (const juce::String& log) { return log.endsWith ("\n") ? log : log + "\n"; }
 
-/** The exit status a run with this log gives. */
+const juce::String nameTaken (" (a different preset is already there under this name)");
+
+/** The exit status a run with this log gives: an old preset whose name a
+    different preset has in the new folder is named, and is no failure. */
 int toolStatusFor (const Scenario& scenario)
 {
     if (scenario.prompt == "cancel")
         return 3;
 
-    for (const auto* failure : { LogTexts::errors, LogTexts::presetsNotTransferred, LogTexts::presetsIntoThemselves, "Could not check which components are installed" })
+    for (const auto* failure : { LogTexts::errors, LogTexts::presetsIntoThemselves, "Could not check which components are installed" })
         if (scenario.expectedLog.contains (failure))
             return 1;
+
+    if (scenario.expectedLog.contains (LogTexts::presetsNotTransferred))
+        for (const auto& line : juce::StringArray::fromLines (scenario.expectedLog.fromFirstOccurrenceOf (LogTexts::presetsNotTransferred, false, false)))
+            if (line.startsWith ("    ") && ! line.startsWith ("    Kept the preset") && ! line.endsWith (nameTaken))
+                return 1;
 
     return 0;
 }
@@ -962,7 +971,7 @@ TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
     }
 }
 
-TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheRest)
+TEST_F (ToolTest, RootWithoutAUserKeepsThePresetsSaysSoAndSucceeds)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
@@ -972,10 +981,14 @@ TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheR
     ToolUnderTest tool (options);
     const auto before = MachineSnapshot (tool.layOutTwin());
 
+    // As device management runs it: no option at all.
     const auto result = tool.run ({});
 
-    EXPECT_EQ (result.exitCode, 2);
-    EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME")) << result.err;
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.out.startsWith ("Old presets (1.0.7 or earlier): keep (--old-presets keep)\n"
+                                        "New presets (1.1.0 and later): keep (--new-presets keep)\n"
+                                        "Presets of: no user named (run as root without --user NAME): every preset is kept\n\n"))
+        << result.out;
     EXPECT_TRUE (result.out.contains ("Hoorraah! All components were uninstalled succesfully!")) << result.out;
     EXPECT_FALSE (result.out.contains ("presets transferred")) << result.out;
 
@@ -993,6 +1006,18 @@ TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheR
 
     EXPECT_EQ (MachineSnapshot::describeDifferences (homeBefore, homeAfter), juce::String());
     EXPECT_FALSE (after.contains (machineRelativePath (vst3Bundle)));
+
+    // Asked for a choice that needs a user, it does nothing at all; keep is no such choice.
+    for (const auto& arguments : { juce::StringArray { "--old-presets", "copy" }, juce::StringArray { "--old-presets", "delete" }, juce::StringArray { "--new-presets", "delete", "--old-presets", "keep" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto refused = tool.run (arguments);
+
+        EXPECT_EQ (refused.exitCode, 2);
+        EXPECT_EQ (refused.out, juce::String());
+        EXPECT_TRUE (refused.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME to copy or delete them. Nothing was done.\nusage: ")) << refused.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
 }
 
 TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
@@ -1156,22 +1181,222 @@ TEST_F (ToolTest, JsonSaysWhatTheLogSays)
     EXPECT_TRUE (document["presets"]["notTransferred"].getArray()->isEmpty());
 }
 
-TEST_F (E2eTest, TheToolIsRefusedWhileTheWindowIsOpen)
+TEST_F (E2eTest, AnOpenWindowHoldsUpNoRunAndAPressDuringAnotherRunSaysSo)
 {
     start (everything());
     const auto before = snapshot();
+    const auto home = program->getMachineFolder().getChildFile ("home");
 
-    // In the window's own sandbox: the lock lies in its private /var/tmp.
+    // In the window's own sandbox (its private /var/tmp), flock(1) holds the lock as another run would.
+    program->startBeside ("flock /var/tmp/com.marlbeck.lumeno.uninstall.lock sh -c 'touch ~/held; while [ ! -e ~/release ]; do sleep 0.05; done'");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return home.getChildFile ("held").exists(); },
+                            exitTimeoutMs))
+        << program->describeOutput();
+
+    window->pressButton();
+    window->waitUntilFinished();
+    EXPECT_EQ (window->readLog(), "Another uninstall of lumeno is running (lumeno-uninstall, or another Uninstaller window). Nothing was changed. Try again when it has finished.");
+
+    ASSERT_TRUE (home.getChildFile ("release").create().wasOk());
+    ASSERT_EQ (program->waitForAnotherCopyToExit (exitTimeoutMs), std::optional<int> (0)) << program->describeOutput();
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before.without ("home/held").without ("home/release"), snapshot().without ("home/held").without ("home/release")), juce::String());
+
+    // The window is still open, and holds no lock: the tool runs beside it.
     program->startBeside ("'" + ToolUnderTest::program() + "' --old-presets keep");
     const auto status = program->waitForAnotherCopyToExit (exitTimeoutMs);
 
     ASSERT_TRUE (status.has_value()) << "the tool is still running";
-    EXPECT_EQ (*status, 2);
-    EXPECT_TRUE (program->describeOutput().contains ("lumeno-uninstall: another uninstall of lumeno is running (the Uninstaller window is open, or another lumeno-uninstall runs). Nothing was done.")) << program->describeOutput();
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
+    EXPECT_EQ (*status, 0) << program->describeOutput();
+    EXPECT_FALSE (snapshot().contains (machineRelativePath (vst3Bundle)));
+}
 
-    // The window itself still runs as before.
-    window->pressButton();
-    window->waitUntilFinished();
-    EXPECT_TRUE (window->readLog().contains (LogTexts::allRemoved));
+// The tool as device management runs it: statuses, signals, the lock, the output.
+namespace
+{
+const juce::String lockPath ("/var/tmp/com.marlbeck.lumeno.uninstall.lock");
+
+/** A shell line that holds the lock (flock(1) stands in for another run) until /tmp/release exists. */
+const juce::String holdTheLock ("flock " + lockPath + " sh -c 'touch /tmp/held; while [ ! -e /tmp/release ]; do sleep 0.05; done' & until [ -e /tmp/held ]; do sleep 0.05; done; ");
+
+juce::String between (const juce::String& text, const juce::String& from, const juce::String& to)
+{
+    return text.fromFirstOccurrenceOf (from, false, false).upToFirstOccurrenceOf (to, false, false);
+}
+} // namespace
+
+TEST_F (ToolTest, AnOldPresetWhoseNameIsTakenIsNamedAndNoFailureOnEveryRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    const auto& scenario = scenarioNamed ("MovePresetsKeepsTheNewerPresetOfTheSameName");
+    ToolUnderTest tool (toolOptionsFor (scenario, E2eTest::getWorkFolder()));
+    const auto result = tool.runScript ("\"$@\"; echo \"status $?\"; \"$@\"; echo \"status $?\"", toolArguments (scenario));
+    const auto oneRun = toolChoices (scenario) + asToolPrintsIt (scenario.expectedLog) + "status 0\n";
+
+    // The second run finds the same: the old preset still in the old folder, the name still taken.
+    EXPECT_EQ (result.out.toStdString(), (oneRun + oneRun).toStdString()) << result.err;
+    EXPECT_TRUE (result.out.contains (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + nameTaken)) << result.out;
+}
+
+TEST_F (ToolTest, ASignalWhileRootsListRunsWaitsForItHoldsTheLockAndLeavesNoProcess)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
+    options.asRoot = true;
+    ToolUnderTest tool (options);
+
+    // A slow list: each of its sudo lines waits for /tmp/go, and notes its process.
+    const juce::String script = "mkdir /tmp/slow; printf '#!/bin/sh\\necho $$ >> /tmp/list-pids\\ntouch /tmp/list-started\\n"
+                                "while [ ! -e /tmp/go ]; do sleep 0.05; done\\nexec /sandbox/bin/sudo \"$@\"\\n' > /tmp/slow/sudo; chmod +x /tmp/slow/sudo;"
+                                " PATH=/tmp/slow:$PATH \"$@\" > /tmp/out 2> /tmp/err & tool=$!;"
+                                " until [ -e /tmp/list-started ]; do sleep 0.05; done; kill -TERM $tool;"
+                                " until grep -q 'SIGTERM came' /tmp/err || ! kill -0 $tool 2> /dev/null; do sleep 0.05; done;"
+                                " flock -n "
+                                + lockPath + " true && echo 'lock free while the list runs' || echo 'lock held while the list runs';"
+                                             " kill -0 $tool 2> /dev/null && echo 'the tool waits';"
+                                             " touch /tmp/go; wait $tool; echo \"status $?\";"
+                                             " for pid in $(cat /tmp/list-pids); do kill -0 $pid 2> /dev/null && echo \"still there: $pid\"; done;"
+                                             " flock -n "
+                                + lockPath + " true && echo 'lock free afterwards';"
+                                             " echo '--- out'; cat /tmp/out; echo '--- err'; cat /tmp/err";
+
+    const auto result = tool.runScript (script, {});
+    const auto lines = juce::StringArray::fromLines (result.out.upToFirstOccurrenceOf ("--- out", false, false).trimEnd());
+    const auto out = between (result.out, "--- out\n", "--- err\n");
+    const auto err = result.out.fromFirstOccurrenceOf ("--- err\n", false, false);
+
+    EXPECT_EQ (lines.joinIntoString ("\n"), "lock held while the list runs\nthe tool waits\nstatus 143\nlock free afterwards") << result.out << result.err;
+    EXPECT_TRUE (out.contains ("Hoorraah! All components were uninstalled succesfully!")) << out;
+    EXPECT_TRUE (out.endsWith ("\n\nStopped by SIGTERM (signal 15): the run did not finish; the log above says what was done.\n")) << out;
+    EXPECT_TRUE (err.contains ("lumeno-uninstall: stopped by SIGTERM (signal 15)\n")) << err;
+}
+
+TEST_F (ToolTest, OutputThatCannotBeWrittenIsAFailureNamedOnStandardError)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+
+    // A full disk, and a pipe whose reader is gone (made so before the tool starts).
+    const auto result = tool.runScript ("\"$@\" > /dev/full 2> /tmp/full; echo \"full $?\"; cat /tmp/full;"
+                                        " mkfifo /tmp/pipe; exec 4<> /tmp/pipe 5> /tmp/pipe 4<&-; \"$@\" >&5 2> /tmp/closed; echo \"closed $?\"; cat /tmp/closed",
+                                        { "--old-presets", "keep" });
+    const auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+
+    EXPECT_EQ (lines.joinIntoString ("\n"), "full 1\nlumeno-uninstall: cannot write to standard output (No space left on device)\n"
+                                            "closed 1\nlumeno-uninstall: cannot write to standard output (Broken pipe)")
+        << result.out << result.err;
+}
+
+TEST_F (ToolTest, AHeldLockIsATemporaryFailureOrWaitedFor)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    const auto result = tool.runScript (holdTheLock + "\"$@\" --json > /tmp/json 2> /tmp/err; echo \"status $?\"; cat /tmp/err;"
+                                                      " \"$@\" --wait 1 > /tmp/out 2>&1; echo \"status $?\"; cat /tmp/out; echo '--- json'; cat /tmp/json",
+                                        { "--old-presets", "keep" });
+    const auto lines = juce::StringArray::fromLines (result.out.upToFirstOccurrenceOf ("--- json", false, false).trimEnd());
+    const auto busy = "another uninstall of lumeno is running (lumeno-uninstall, or the Uninstaller window's run). Nothing was done; try again later.";
+
+    EXPECT_EQ (lines.joinIntoString ("\n"), juce::String ("status 75\nlumeno-uninstall: ") + busy + "\nstatus 75\nlumeno-uninstall: " + busy) << result.out << result.err;
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out.fromFirstOccurrenceOf ("--- json\n", false, false), document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), busy);
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 75);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+    // Given back while a run waits: that run goes on.
+    const auto waited = tool.runScript (holdTheLock + "( sleep 1; touch /tmp/release ) & \"$@\" --wait 60; echo \"status $?\"", { "--old-presets", "keep" });
+
+    EXPECT_TRUE (waited.out.endsWith ("\nstatus 0\n")) << waited.out << waited.err;
+    EXPECT_FALSE (MachineSnapshot (tool.getMachineFolder()).contains (machineRelativePath (vst3Bundle)));
+}
+
+TEST_F (ToolTest, ALockPathThatIsNoPlainFileIsNamedAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    for (const auto& [planted, named] : { std::pair<juce::String, juce::String> { "mkdir " + lockPath, "it is a folder" },
+                                          { "mkfifo " + lockPath, "it is a FIFO (named pipe)" },
+                                          { "touch /tmp/elsewhere; ln -s /tmp/elsewhere " + lockPath, "it is a symbolic link" } })
+    {
+        SCOPED_TRACE (planted);
+        const auto result = tool.runScript (planted + "; \"$@\"; echo \"status $?\"", { "--old-presets", "keep" });
+
+        EXPECT_EQ (result.out, "status 75\n");
+        EXPECT_EQ (result.err, "lumeno-uninstall: cannot take the lock " + lockPath + ": " + named + ". Nothing was done.\n");
+        EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
+}
+
+TEST_F (ToolTest, TheLogFileIsAppendedWithAHeaderAndNeverThroughALink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    auto scenario = scenarioNamed ("EverythingPresentMoveOldPresets");
+    const juce::String logs ("/Library/Logs");
+    scenario.installed = scenario.installed + InstalledState { file (logs + "/root.log", "root's own"), symlink ("~/planted.log", logs + "/root.log") };
+    auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder());
+    options.asRoot = true;
+    ToolUnderTest tool (options);
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    // The user planted a link where root is told to write.
+    const auto planted = tool.run ({ "--log", defaultHome + "/planted.log" });
+
+    EXPECT_EQ (planted.exitCode, 2);
+    EXPECT_EQ (planted.out, juce::String());
+    EXPECT_EQ (planted.err, "lumeno-uninstall: --log: cannot append to " + juce::String (defaultHome) + "/planted.log: it is a symbolic link, which is not followed. Nothing was done.\n");
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+    // Two runs append to one file, each with its header, each its whole log.
+    const auto appended = tool.runScript ("umask 077; for run in 1 2; do \"$@\" > /tmp/out$run; echo \"status $?\"; done;"
+                                          " stat -c '%a %U' /Library/Logs/lumeno-uninstall.log; echo '--- 1'; cat /tmp/out1; echo '--- 2'; cat /tmp/out2",
+                                          { "--log", "/Library/Logs/lumeno-uninstall.log" });
+    const auto record = tool.getMachineFolder().getChildFile ("Library/Logs/lumeno-uninstall.log").loadFileAsString();
+    const auto headers = juce::StringArray::fromLines (record).indexOf ("==== lumeno-uninstall --log /Library/Logs/lumeno-uninstall.log");
+
+    EXPECT_TRUE (appended.out.startsWith ("status 0\nstatus 0\n644 root\n")) << appended.out << appended.err;
+    ASSERT_EQ (headers, 1) << record;
+
+    const auto firstLine = juce::StringArray::fromLines (record)[0];
+    EXPECT_TRUE (firstLine.startsWith ("==== 20") && firstLine.contains (" on ") && firstLine.contains (": lumeno-uninstall ")) << firstLine;
+
+    const auto out1 = between (appended.out, "--- 1\n", "--- 2\n"), out2 = appended.out.fromFirstOccurrenceOf ("--- 2\n", false, false);
+    const auto header = [] (const juce::String& text)
+    { return text.upToFirstOccurrenceOf ("\n", true, false) + text.fromFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("\n", true, false); };
+    const auto firstHeader = header (record);
+    const auto secondHeader = header (record.fromFirstOccurrenceOf (firstHeader + out1, false, false));
+
+    EXPECT_TRUE (out1.contains ("Hoorraah! All components were uninstalled succesfully!")) << out1;
+    EXPECT_EQ (record, firstHeader + out1 + secondHeader + out2);
+    EXPECT_TRUE (secondHeader.startsWith ("==== 20")) << record;
+    EXPECT_EQ (tool.getMachineFolder().getChildFile ("Library/Logs/root.log").loadFileAsString(), "root's own");
+}
+
+TEST_F (ToolTest, AUsageErrorWithJsonIsAJsonDocument)
+{
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto result = tool.run ({ "--json", "--force" });
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), "unknown option '--force'");
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 2);
+    EXPECT_EQ (result.exitCode, 2);
 }
