@@ -1275,6 +1275,25 @@ TEST_F (ToolTest, ASignalWhileRootsListRunsWaitsForItHoldsTheLockAndLeavesNoProc
     EXPECT_TRUE (err.contains ("lumeno-uninstall: stopped by SIGTERM (signal 15)\n")) << err;
 }
 
+TEST_F (ToolTest, ASignalDuringThePromptEndsItsRunnerAndNothingIsRemoved)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    // While the prompt is open, the tool is told to stop; the prompt would then be allowed.
+    auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
+    options.duringPrompt = "echo $$ > /tmp/prompt; kill -TERM \"$(cat /tmp/tool)\"; sleep 30";
+    ToolUnderTest tool (options);
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    const auto result = tool.runScript ("\"$@\" > /tmp/out 2> /tmp/err & echo $! > /tmp/tool; wait $!; echo \"status $?\";"
+                                        " kill -0 \"$(cat /tmp/prompt)\" 2> /dev/null && echo 'the prompt is still there'; cat /tmp/err",
+                                        { "--old-presets", "keep" });
+
+    EXPECT_TRUE (result.out.startsWith ("status 143\nlumeno-uninstall: stopped by SIGTERM (signal 15)\n")) << result.out << result.err;
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+}
+
 TEST_F (ToolTest, OutputThatCannotBeWrittenIsAFailureNamedOnStandardError)
 {
     if (geteuid() != 0)
@@ -1284,12 +1303,13 @@ TEST_F (ToolTest, OutputThatCannotBeWrittenIsAFailureNamedOnStandardError)
 
     // A full disk, and a pipe whose reader is gone (made so before the tool starts).
     const auto result = tool.runScript ("\"$@\" > /dev/full 2> /tmp/full; echo \"full $?\"; cat /tmp/full;"
-                                        " mkfifo /tmp/pipe; exec 4<> /tmp/pipe 5> /tmp/pipe 4<&-; \"$@\" >&5 2> /tmp/closed; echo \"closed $?\"; cat /tmp/closed",
+                                        " mkfifo /tmp/pipe; exec 4<> /tmp/pipe 5> /tmp/pipe 4<&-; \"$@\" >&5 2> /tmp/closed; echo \"closed $?\"; cat /tmp/closed;"
+                                        " \"$@\" --quiet 2>&1; echo \"quiet $?\"",
                                         { "--old-presets", "keep" });
     const auto lines = juce::StringArray::fromLines (result.out.trimEnd());
 
     EXPECT_EQ (lines.joinIntoString ("\n"), "full 1\nlumeno-uninstall: cannot write to standard output (No space left on device)\n"
-                                            "closed 1\nlumeno-uninstall: cannot write to standard output (Broken pipe)")
+                                            "closed 1\nlumeno-uninstall: cannot write to standard output (Broken pipe)\nquiet 0")
         << result.out << result.err;
 }
 
@@ -1302,7 +1322,7 @@ TEST_F (ToolTest, AHeldLockIsATemporaryFailureOrWaitedFor)
     const auto before = MachineSnapshot (tool.layOutTwin());
 
     const auto result = tool.runScript (holdTheLock + "\"$@\" --json > /tmp/json 2> /tmp/err; echo \"status $?\"; cat /tmp/err;"
-                                                      " \"$@\" --wait 1 > /tmp/out 2>&1; echo \"status $?\"; cat /tmp/out; echo '--- json'; cat /tmp/json",
+                                                      " \"$@\" --wait 1 > /tmp/out 2>&1; echo \"status $?\"; cat /tmp/out; touch /tmp/release; wait; echo '--- json'; cat /tmp/json",
                                         { "--old-presets", "keep" });
     const auto lines = juce::StringArray::fromLines (result.out.upToFirstOccurrenceOf ("--- json", false, false).trimEnd());
     const auto busy = "another uninstall of lumeno is running (lumeno-uninstall, or the Uninstaller window's run). Nothing was done; try again later.";
