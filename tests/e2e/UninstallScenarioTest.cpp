@@ -1238,6 +1238,16 @@ TEST_F (ToolTest, AnOldPresetWhoseNameIsTakenIsNamedAndNoFailureOnEveryRun)
     // The second run finds the same: the old preset still in the old folder, the name still taken.
     EXPECT_EQ (result.out.toStdString(), (oneRun + oneRun).toStdString()) << result.err;
     EXPECT_TRUE (result.out.contains (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + nameTaken)) << result.out;
+
+    // As root for the user: the reason comes back from the child that copied, and means the same.
+    auto asRoot = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("root"));
+    asRoot.asRoot = true;
+    auto arguments = toolArguments (scenario);
+    arguments.addArray ({ "--user", "tester" });
+    const auto forTheUser = ToolUnderTest (asRoot).run (arguments);
+
+    EXPECT_EQ (forTheUser.exitCode, 0) << forTheUser.out << forTheUser.err;
+    EXPECT_TRUE (forTheUser.out.contains (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + nameTaken)) << forTheUser.out;
 }
 
 TEST_F (ToolTest, ASignalWhileRootsListRunsWaitsForItHoldsTheLockAndLeavesNoProcess)
