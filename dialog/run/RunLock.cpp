@@ -40,6 +40,8 @@ int openLockFile()
     return -1;
 }
 
+/** What lies at the path when it is not a plain file, named for the message; the
+    lock itself goes by what the opened descriptor is, never by this. */
 juce::String kindAtPath()
 {
     struct stat info;
