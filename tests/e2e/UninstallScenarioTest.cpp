@@ -1292,15 +1292,20 @@ TEST_F (ToolTest, ASignalDuringThePromptEndsItsRunnerAndNothingIsRemoved)
 
     // While the prompt is open, the tool is told to stop; the prompt would then be allowed.
     auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
-    options.duringPrompt = "echo $$ > /tmp/prompt; kill -TERM \"$(cat /tmp/tool)\"; sleep 30";
+    options.duringPrompt = "echo $$ > /tmp/prompt; until [ -s /tmp/tool ]; do sleep 0.05; done; kill -TERM \"$(cat /tmp/tool)\"; sleep 30";
     ToolUnderTest tool (options);
     const auto before = MachineSnapshot (tool.layOutTwin());
 
     const auto result = tool.runScript ("\"$@\" > /tmp/out 2> /tmp/err & echo $! > /tmp/tool; wait $!; echo \"status $?\";"
-                                        " kill -0 \"$(cat /tmp/prompt)\" 2> /dev/null && echo 'the prompt is still there'; cat /tmp/err",
-                                        { "--old-presets", "keep" });
+                                        " kill -0 \"$(cat /tmp/prompt)\" 2> /dev/null && echo 'the prompt is still there'; cat /tmp/err; echo '--- json'; cat /tmp/out",
+                                        { "--old-presets", "keep", "--json" });
 
     EXPECT_TRUE (result.out.startsWith ("status 143\nlumeno-uninstall: stopped by SIGTERM (signal 15)\n")) << result.out << result.err;
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out.fromFirstOccurrenceOf ("--- json\n", false, false), document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), "stopped by SIGTERM (signal 15)");
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 143);
     EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
 }
 
