@@ -1,7 +1,9 @@
 #include "cli/ToolOptions.h"
 
 const char* const ToolOptions::usage = "usage: lumeno-uninstall [--dry-run] [--old-presets keep|delete|copy] [--new-presets keep|delete]\n"
-                                       "                        [--user NAME] [--json] [--help] [--version]";
+                                       "                        [--user NAME|console | --all-users] [--check] [--json] [--help] [--version]";
+
+const char* const ToolOptions::consoleUser = "console";
 
 namespace
 {
@@ -17,6 +19,20 @@ std::optional<PresetChoice> choiceNamed (const juce::String& name, bool copyAllo
         return PresetChoice::copy;
 
     return std::nullopt;
+}
+
+/** The options that cannot go together, once all are read. */
+ToolOptions::Parsed checkCombinations (ToolOptions::Parsed parsed, const juce::StringArray& given)
+{
+    if (parsed.options.check)
+        for (const auto& name : given)
+            if (name != "--check" && name != "--json" && parsed.error.isEmpty())
+                parsed.error = "--check scans only: it takes no other option but --json, not " + name;
+
+    if (parsed.options.allUsers && parsed.options.user.has_value())
+        parsed.error = "--all-users and --user cannot go together: --all-users is every user";
+
+    return parsed;
 }
 } // namespace
 
@@ -59,7 +75,8 @@ ToolOptions::Parsed ToolOptions::parse (const juce::StringArray& arguments)
         }
 
         const bool takesValue = name == "--old-presets" || name == "--new-presets" || name == "--user";
-        const bool isFlag = name == "--dry-run" || name == "--json" || name == "--help" || name == "--version";
+        const bool isFlag = name == "--dry-run" || name == "--json" || name == "--help" || name == "--version" || name == "--check" || name == "--all-users"
+                            || name == "--as-preset-owner";
 
         if (! takesValue && ! isFlag)
             return fail (name.startsWith ("-") ? "unknown option '" + name + "'" : "unexpected argument '" + name + "'");
@@ -78,6 +95,9 @@ ToolOptions::Parsed ToolOptions::parse (const juce::StringArray& arguments)
             options.json |= name == "--json";
             options.help |= name == "--help";
             options.version |= name == "--version";
+            options.check |= name == "--check";
+            options.allUsers |= name == "--all-users";
+            options.asPresetOwner |= name == "--as-preset-owner";
             continue;
         }
 
@@ -106,7 +126,7 @@ ToolOptions::Parsed ToolOptions::parse (const juce::StringArray& arguments)
             return fail (name + " takes " + (old ? "keep, delete or copy" : "keep or delete") + ", not '" + *value + "'");
     }
 
-    return parsed;
+    return checkCombinations (parsed, given);
 }
 
 juce::String ToolOptions::helpText()
@@ -124,6 +144,13 @@ juce::String ToolOptions::helpText()
                                   "  --new-presets keep|delete    new (1.1.0 and later) presets; default keep\n"
                                   "  --user NAME                  as root: whose presets (home from the user database);\n"
                                   "                               as root without it, the presets are kept (exit status 2)\n"
+                                  "  --user console               as root: the user at the console; with nobody there\n"
+                                  "                               (or root, loginwindow, _mbsetupuser) the presets are kept\n"
+                                  "  --all-users                  as root: the preset choices in the home of every account\n"
+                                  "                               in /Users and of the console user, each done as that user;\n"
+                                  "                               the product itself is removed once\n"
+                                  "  --check                      scan only, change nothing, say what is installed:\n"
+                                  "                               exit status 0 when any component is, 1 when none is\n"
                                   "  --json                       one JSON document instead of the log\n"
                                   "  --help, --version\n"
                                   "\n"

@@ -13,11 +13,17 @@ struct ToolOptions
     bool json = false;
     bool help = false;
     bool version = false;
+    bool check = false; ///< scan only and say what is installed
+    bool allUsers = false; ///< every user's presets, each in their own home
+    bool asPresetOwner = false; ///< this program as its own child that acts as a user
 
     // The window's first choices: new presets kept, old presets copied.
     PresetChoice oldPresets = PresetChoice::copy;
     PresetChoice newPresets = PresetChoice::leave;
     std::optional<juce::String> user;
+
+    /** --user's word for the user at the console. */
+    static const char* const consoleUser;
 
     /** The options, or the one line that names the bad argument. */
     struct Parsed;
