@@ -260,3 +260,48 @@ TEST_F (ToolUsersTest, TheChildThatActsAsTheUserCarriesNamesBeyondUffffAndNamesT
     EXPECT_EQ (forTheUser.exitCode, own.exitCode) << forTheUser.err;
 }
 } // namespace
+
+namespace
+{
+struct RefusedRow
+{
+    const char* name;
+    juce::StringArray arguments;
+    bool asRoot;
+    juce::String complaint;
+};
+
+void PrintTo (const RefusedRow& row, std::ostream* stream) { *stream << row.name; }
+
+class ToolRefuses : public ToolUsersTest
+    , public ::testing::WithParamInterface<RefusedRow>
+{
+};
+
+TEST_P (ToolRefuses, NamesWhyExitsTwoAndChangesNothing)
+{
+    const auto& row = GetParam();
+
+    if (row.asRoot && geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    auto options = optionsFor (vst3Installed() + oldPresetOf ("~", "warm.preset", "warm"), "run");
+    options.asRoot = row.asRoot;
+    ToolUnderTest tool (options);
+    const auto before = MachineSnapshot (tool.layOutTwin());
+    const auto result = tool.run (row.arguments);
+
+    EXPECT_EQ (result.exitCode, 2) << result.out << result.err;
+    EXPECT_EQ (result.out, juce::String());
+    EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: " + row.complaint + "\n")) << result.err;
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+}
+
+INSTANTIATE_TEST_SUITE_P (Rows,
+                          ToolRefuses,
+                          ::testing::Values (RefusedRow { "CheckWithAnotherOption", { "--check", "--dry-run" }, false, "--check scans only: it takes no other option but --json, not --dry-run" },
+                                             RefusedRow { "AllUsersAndAUser", { "--all-users", "--user", "tester" }, false, "--all-users and --user cannot go together: --all-users is every user" },
+                                             RefusedRow { "TheChildsOptionAsRoot", { "--as-preset-owner" }, true, "--as-preset-owner is for the child that acts as a user, never for root" }),
+                          [] (const ::testing::TestParamInfo<RefusedRow>& param)
+                          { return std::string (param.param.name); });
+} // namespace

@@ -27,7 +27,10 @@ void prepareWorkFolder (const SandboxOptions& options)
     // As bytes: a name in the state need not be UTF-8.
     const auto state = toStateFileText (options.installed);
 
-    if (! work.createDirectory() || ! stateFileIn (work).replaceWithData (state.data(), state.size()))
+    const auto stateFile = stateFileIn (work);
+
+    // JUCE deletes a file that is to hold no bytes: an empty state is made as such.
+    if (! work.createDirectory() || ! (state.empty() ? stateFile.create().wasOk() : stateFile.replaceWithData (state.data(), state.size())))
         throw std::runtime_error ("cannot write the state into " + work.getFullPathName().toStdString());
 }
 
