@@ -2,13 +2,19 @@
 
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstdlib>
 #include <fcntl.h>
 #include <grp.h>
 #include <pwd.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
+
+#if defined(__linux__)
+    #include <sys/syscall.h>
+#endif
 
 #if defined(__APPLE__)
     #include <mach-o/dyld.h>
@@ -67,6 +73,35 @@ bool dropTo (const UserAccount& account)
            && (account.uid == 0 || setuid (0) != 0);
 }
 
+/** The highest file descriptor a child may have to close, found before fork. */
+int descriptorLimit()
+{
+    struct rlimit limit;
+    const auto most = getrlimit (RLIMIT_NOFILE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY ? limit.rlim_cur : 65536;
+    return static_cast<int> (most < 65536 ? most : 65536);
+}
+
+/** Between fork and exec: nothing of ours but the three standard streams goes
+    to the child (the lock's descriptor least of all), and no signal stays
+    blocked or ignored because we block or ignore it. */
+void startAfresh (int limit)
+{
+#if defined(__linux__) && defined(SYS_close_range)
+    if (syscall (SYS_close_range, 3u, ~0u, 0u) == 0)
+        limit = 0;
+#endif
+
+    for (int descriptor = 3; descriptor < limit; ++descriptor)
+        close (descriptor);
+
+    for (const auto signalNumber : { SIGINT, SIGTERM, SIGHUP, SIGPIPE, SIGQUIT })
+        signal (signalNumber, SIG_DFL);
+
+    sigset_t none;
+    sigemptyset (&none);
+    sigprocmask (SIG_SETMASK, &none, nullptr);
+}
+
 int waitFor (pid_t child)
 {
     int status = 0;
@@ -80,6 +115,7 @@ int waitFor (pid_t child)
 
 int shellWithOutputOnStandardError (const std::string& list, const UserAccount* account)
 {
+    const auto limit = descriptorLimit();
     const auto child = fork();
 
     if (child < 0)
@@ -92,6 +128,7 @@ int shellWithOutputOnStandardError (const std::string& list, const UserAccount* 
 
         // Standard output is the log's: the list's own messages go beside the errors.
         dup2 (STDERR_FILENO, STDOUT_FILENO);
+        startAfresh (limit);
         execl ("/bin/sh", "sh", "-c", list.c_str(), static_cast<char*> (nullptr));
         _exit (127);
     }
@@ -185,7 +222,7 @@ UserAccount::Answer UserAccount::runThisProgramAs (const std::vector<std::string
     if (pipe (channel) != 0)
         return answer;
 
-    fcntl (channel[0], F_SETFD, FD_CLOEXEC);
+    const auto limit = descriptorLimit();
     const auto child = fork();
 
     if (child < 0)
@@ -202,6 +239,7 @@ UserAccount::Answer UserAccount::runThisProgramAs (const std::vector<std::string
         if (nothing < 0 || dup2 (nothing, STDIN_FILENO) < 0 || dup2 (channel[1], STDOUT_FILENO) < 0 || ! dropTo (*this) || (chdir (home.c_str()) != 0 && chdir ("/") != 0))
             _exit (126);
 
+        startAfresh (limit);
         execve (argv[0], argv.data(), envp.data());
         _exit (127);
     }
