@@ -61,7 +61,8 @@ juce::String textFromJson (const Json& value)
             bytes += static_cast<char> (hexValue (hex[i]) * 16 + hexValue (hex[i + 1]));
     }
 
-    return juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size()));
+    // JUCE's strings hold UTF-8 alone: other bytes are named as the log names them.
+    return isValidUtf8 (bytes) ? juce::String::fromUTF8 (bytes.data(), static_cast<int> (bytes.size())) : escapedForLog (bytes);
 }
 
 Json listToJson (const juce::StringArray& texts)

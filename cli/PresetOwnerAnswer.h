@@ -9,7 +9,7 @@
 /** What the child that acts as a user answers: its part of the run in its own
     home, as one JSON document on its standard output. Each text is a JSON
     string when it is UTF-8, else {"bytes": hex}, so that no name changes on
-    the way; lists are read in one pass, so the answer costs time in
+    the way (bytes that are not UTF-8 are read back as the log escapes them); lists are read in one pass, so the answer costs time in
     proportion to its size. */
 struct PresetOwnerAnswer
 {
