@@ -3,6 +3,7 @@
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "cli/ToolReport.h"
+#include "cli/ToolRun.h"
 #include "dialog/run/RunReport.h"
 #include "dialog/run/UninstallRun.h"
 
@@ -76,8 +77,8 @@ int run (bool json)
 
     const auto status = plan.scanned && std::any_of (payloads.begin(), payloads.end(), [] (const Payload* payload)
                                                      { return isInstalled (*payload); })
-                            ? installed
-                            : notInstalled;
+                            ? ToolRun::installed
+                            : ToolRun::notInstalled;
 
     const auto scanFailure = plan.scanned ? juce::String() : log.text.replace (RunReport::lineEnd, "\n").trim();
     const auto output = json ? ToolReport::checkJson (payloads, scanFailure, status) + "\n" : plan.scanned ? text (payloads)

@@ -7,12 +7,6 @@
     1 when none is (or the scan failed, which it says). */
 namespace InstallCheck
 {
-enum Status
-{
-    installed = 0,
-    notInstalled = 1
-};
-
 /** True when anything of the component stands, a location that cannot be examined included. */
 bool isInstalled (const Payload& payload);
 

@@ -11,7 +11,11 @@ enum ExitStatus
     removed = 0,
     failed = 1,
     refused = 2,
-    promptCancelled = 3
+    promptCancelled = 3,
+
+    // --check, as dpkg -s and pgrep answer
+    installed = 0, ///< a component of the product is installed
+    notInstalled = 1 ///< none is (or the scan had no answer)
 };
 
 int run (const juce::StringArray& arguments);
