@@ -1,6 +1,7 @@
 #include "cli/PresetOwnerChild.h"
 
 #include "catalogue/PackageReceipt.h"
+#include "catalogue/PathCheck.h"
 #include "catalogue/PresetHome.h"
 #include "cli/ToolOptions.h"
 #include "dialog/run/UninstallRun.h"
@@ -51,7 +52,16 @@ std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice
                                                     "--new-presets",
                                                     ToolOptions::nameOf (newPresets).toStdString() });
 
-    if (answer.status == -1 || ! WIFEXITED (answer.status) || WEXITSTATUS (answer.status) != 0)
+    if (answer.status == -1)
+    {
+        std::fprintf (stderr,
+                      "lumeno-uninstall: cannot start the child that acts as %s: %s\n",
+                      escapedForLog (account.name).toRawUTF8(),
+                      thisProgramFile().has_value() ? "fork or pipe failed" : "this program's file, or a folder it lies in, may be changed by others than root");
+        return std::nullopt;
+    }
+
+    if (! WIFEXITED (answer.status) || WEXITSTATUS (answer.status) != 0)
         return std::nullopt;
 
     return PresetOwnerAnswer::fromJson (answer.output);
