@@ -136,10 +136,12 @@ int shellWithOutputOnStandardError (const std::string& list, const UserAccount* 
     return waitFor (child);
 }
 
-/** Owned by root or by us, and writable by nobody else. */
+/** Owned by root or by us, and writable by nobody else; in a sticky folder
+    (/tmp) others may write, but not rename or remove what is ours. */
 bool onlyOursToChange (const struct stat& info)
 {
-    return (info.st_uid == 0 || info.st_uid == geteuid()) && (info.st_mode & (S_IWGRP | S_IWOTH)) == 0;
+    const auto othersMayWrite = (info.st_mode & (S_IWGRP | S_IWOTH)) != 0;
+    return (info.st_uid == 0 || info.st_uid == geteuid()) && (! othersMayWrite || (S_ISDIR (info.st_mode) && (info.st_mode & S_ISVTX) != 0));
 }
 
 std::optional<std::string> resolvedProgramPath()
