@@ -5,7 +5,10 @@
 #include <vector>
 
 const char* const ToolOptions::usage = "usage: lumeno-uninstall [--dry-run] [--old-presets keep|delete|copy] [--new-presets keep|delete]\n"
-                                       "                        [--user NAME] [--json] [--quiet] [--log FILE] [--wait SECONDS] [--help] [--version]";
+                                       "                        [--user NAME|console | --all-users] [--check] [--json] [--quiet]\n"
+                                       "                        [--log FILE] [--wait SECONDS] [--help] [--version]";
+
+const char* const ToolOptions::consoleUser = "console";
 
 namespace
 {
@@ -21,6 +24,20 @@ std::optional<PresetChoice> choiceNamed (const juce::String& name, bool copyAllo
         return PresetChoice::copy;
 
     return std::nullopt;
+}
+
+/** The options that cannot go together, once all are read. */
+ToolOptions::Parsed checkCombinations (ToolOptions::Parsed parsed, const juce::StringArray& given)
+{
+    if (parsed.options.check)
+        for (const auto& name : given)
+            if (name != "--check" && name != "--json" && parsed.error.isEmpty())
+                parsed.error = "--check scans only: it takes no other option but --json, not " + name;
+
+    if (parsed.options.allUsers && parsed.options.user.has_value())
+        parsed.error = "--all-users and --user cannot go together: --all-users is every user";
+
+    return parsed;
 }
 } // namespace
 
@@ -54,6 +71,9 @@ ToolOptions::Parsed ToolOptions::parse (const juce::StringArray& arguments)
         { "--quiet", &ToolOptions::quiet },
         { "--help", &ToolOptions::help },
         { "--version", &ToolOptions::version },
+        { "--check", &ToolOptions::check },
+        { "--all-users", &ToolOptions::allUsers },
+        { "--as-preset-owner", &ToolOptions::asPresetOwner },
     };
 
     const auto presetChoice = [&options] (bool old)
@@ -153,7 +173,7 @@ ToolOptions::Parsed ToolOptions::parse (const juce::StringArray& arguments)
             return fail (error);
     }
 
-    return parsed;
+    return checkCombinations (parsed, given);
 }
 
 juce::String ToolOptions::helpText()
@@ -172,6 +192,13 @@ juce::String ToolOptions::helpText()
                                   "  --user NAME                  as root: whose presets (home from the user database);\n"
                                   "                               as root without it, every preset is kept, and asking\n"
                                   "                               to copy or delete presets is a usage error\n"
+                                  "  --user console               as root: the user at the console; with nobody there\n"
+                                  "                               (or root, loginwindow, _mbsetupuser) the presets are kept\n"
+                                  "  --all-users                  as root: the preset choices in the home of every account\n"
+                                  "                               in /Users and of the console user, each done as that user;\n"
+                                  "                               the product itself is removed once\n"
+                                  "  --check                      scan only, change nothing, say what is installed:\n"
+                                  "                               exit status 0 when any component is, 1 when none is\n"
                                   "  --json                       one JSON document instead of the log\n"
                                   "  --quiet                      print nothing but errors\n"
                                   "  --log FILE                   append the run's log, with a header, to FILE (never\n"

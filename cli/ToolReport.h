@@ -30,3 +30,9 @@ juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payl
 /** Where the old presets would be copied from and to, as the run itself takes them. */
 juce::String presetCopyFolders();
 } // namespace ToolReport
+
+namespace ToolReport
+{
+/** The document of --check: each component, whether it is installed, and the status. */
+juce::String checkJson (const juce::OwnedArray<Payload>& payloads, const juce::String& scanFailure, int exitStatus);
+} // namespace ToolReport

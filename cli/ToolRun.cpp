@@ -4,7 +4,12 @@
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/PresetHome.h"
+#include "cli/AccountList.h"
 #include "cli/AdministratorRunner.h"
+#include "cli/ConsoleUser.h"
+#include "cli/EveryUser.h"
+#include "cli/InstallCheck.h"
+#include "cli/PresetOwnerChild.h"
 #include "cli/StopSignals.h"
 #include "cli/ToolOptions.h"
 #include "cli/ToolOutput.h"
@@ -14,6 +19,7 @@
 #include "dialog/run/RunReport.h"
 #include "dialog/run/UninstallRun.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <poll.h>
 #include <unistd.h>
@@ -147,55 +153,16 @@ juce::String choicesText (const ToolOptions& options, const juce::String& owner,
     return text << "\n";
 }
 
-bool hasPresetFailure (const UninstallRun::Outcome& outcome)
+// A preset whose name a different one has in the new folder stays where it is, named: that is no failure.
+bool presetsFailed (const PresetOutcome& presets) { return presets.failedForAnError(); }
+
+bool hasPresetFailure (const UninstallRun::Outcome& outcome) { return outcome.presets.has_value() && presetsFailed (*outcome.presets); }
+
+/** The copy as its owner: this program started afresh as them, or, when that fails, a copy of nothing. */
+PresetOutcome copyAs (const UserAccount& owner)
 {
-    // A preset whose name a different one has in the new folder stays where it is, named: that is no failure.
-    return outcome.presets.has_value() && outcome.presets->failedForAnError();
-}
-
-juce::var presetOutcomeToVar (const PresetOutcome& presets)
-{
-    auto* object = new juce::DynamicObject();
-
-    const auto list = [] (const juce::StringArray& texts)
-    {
-        juce::Array<juce::var> items;
-
-        for (const auto& text : texts)
-            items.add (text);
-
-        return items;
-    };
-
-    object->setProperty ("copied", list (presets.copied));
-    object->setProperty ("kept", list (presets.kept));
-    object->setProperty ("notTransferred", list (presets.notTransferred));
-    object->setProperty ("reasons", list (presets.reasons));
-    object->setProperty ("nothingTransferred", presets.nothingTransferred);
-    return juce::var (object);
-}
-
-PresetOutcome presetOutcomeFromVar (const juce::var& value)
-{
-    PresetOutcome presets;
-    presets.nothingTransferred = value["nothingTransferred"].toString();
-
-    for (auto [name, list] : { std::pair<const char*, juce::StringArray*> { "copied", &presets.copied }, { "kept", &presets.kept }, { "notTransferred", &presets.notTransferred }, { "reasons", &presets.reasons } })
-        if (const auto* items = value[name].getArray())
-            for (const auto& item : *items)
-                list->add (item.toString());
-
-    return presets;
-}
-
-/** The copy as its owner: a child that dropped to them, or, when that fails, a copy of nothing. */
-PresetOutcome copyAs (const UserAccount& owner, const std::function<PresetOutcome()>& copy)
-{
-    const auto answer = owner.runAs ([&]
-                                     { return juce::JSON::toString (presetOutcomeToVar (copy()), true).toStdString(); });
-
-    if (answer.has_value())
-        return presetOutcomeFromVar (juce::JSON::parse (juce::String::fromUTF8 (answer->data(), static_cast<int> (answer->size()))));
+    if (auto answer = PresetOwnerChild::runAs (owner, PresetChoice::copy, PresetChoice::leave); answer.has_value() && answer->presets.has_value())
+        return std::move (*answer->presets);
 
     const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : LocalOldPayload::location().getChildFile ("Presets").getFullPathName();
     PresetOutcome presets;
@@ -227,6 +194,9 @@ int ToolRun::run (const juce::StringArray& arguments)
     if (parsed.error.isNotEmpty())
         return finish (endBefore (output, arguments.contains ("--json"), parsed.error, refused, true));
 
+    if (options.asPresetOwner)
+        return PresetOwnerChild::serve (options.oldPresets, options.newPresets);
+
     if (options.help)
     {
         output.document (ToolOptions::helpText());
@@ -239,11 +209,37 @@ int ToolRun::run (const juce::StringArray& arguments)
         return finish (removed);
     }
 
+    if (options.check)
+        return finish (InstallCheck::run (options.json));
+
     const bool asRoot = geteuid() == 0;
     std::optional<UserAccount> owner;
+    std::vector<UserAccount> everyone;
     bool rootKeepsPresets = false;
 
-    if (options.user.has_value())
+    if (options.allUsers || options.user == juce::String (ToolOptions::consoleUser))
+    {
+        if (! asRoot)
+            return finish (endBefore (output, options.json, juce::String (options.allUsers ? "--all-users" : "--user console") + " is for root: run as a user, the presets are your own", refused, true));
+
+        const auto atConsole = ConsoleUser::find();
+
+        if (options.allUsers)
+        {
+            everyone = AccountList::everyUser (atConsole);
+        }
+        else if (atConsole.has_value())
+        {
+            owner = atConsole;
+        }
+        else
+        {
+            sayOnStandardError ("nobody is at the console (no user, or root, loginwindow or _mbsetupuser): the presets are kept.");
+            options.oldPresets = PresetChoice::leave;
+            options.newPresets = PresetChoice::leave;
+        }
+    }
+    else if (options.user.has_value())
     {
         if (! asRoot)
             return finish (endBefore (output, options.json, "--user is for root: run as a user, the presets are your own", refused, true));
@@ -291,6 +287,14 @@ int ToolRun::run (const juce::StringArray& arguments)
         PresetHome::actFor (owner->home);
         ownerText = juce::String (owner->name) + " (" + escapedForLog (owner->home) + ")";
     }
+
+    // For every user root removes the product once, keeping every preset; each
+    // user's child then carries the choices out in that user's home.
+    const auto rootOldPresets = options.allUsers ? PresetChoice::leave : options.oldPresets;
+    const auto rootNewPresets = options.allUsers ? PresetChoice::leave : options.newPresets;
+
+    if (options.allUsers)
+        ownerText = "each user: " + EveryUser::ownersText (everyone);
 
     const Progress progress (options.json || options.quiet);
     bool cancelled = false;
@@ -340,7 +344,7 @@ int ToolRun::run (const juce::StringArray& arguments)
         }
 
         progress.say ("copying presets");
-        const auto presets = owner.has_value() ? copyAs (*owner, copy) : copy();
+        const auto presets = owner.has_value() ? copyAs (*owner) : copy();
         progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notTransferred.size()) + " not transferred");
         return presets;
     };
@@ -368,7 +372,7 @@ int ToolRun::run (const juce::StringArray& arguments)
 
     if (options.dryRun)
     {
-        const auto plan = run.plan (options.oldPresets, options.newPresets);
+        const auto plan = run.plan (rootOldPresets, rootNewPresets);
 
         if (const auto status = stopStatus())
             return finish (*status);
@@ -380,24 +384,45 @@ int ToolRun::run (const juce::StringArray& arguments)
         else if (plan.scanned)
             output.log (ToolReport::dryRunText (options, payloads, plan));
 
+        if (options.allUsers && ! options.json)
+            output.log ("Each user's presets, " + EveryUser::ownersText (everyone) + ": as above, each in that home by a child that has become that user.\n");
+
         log.finish();
         return finish (status);
     }
 
-    run.run (options.oldPresets, options.newPresets);
+    run.run (rootOldPresets, rootNewPresets);
     log.finish();
 
     if (const auto status = stopStatus())
         return finish (*status);
 
     const auto& outcome = run.getOutcome();
+    std::vector<EveryUser::Section> sections;
+
+    if (options.allUsers && ! stopped() && (options.oldPresets != PresetChoice::leave || options.newPresets != PresetChoice::leave))
+        sections = EveryUser::carryOut (everyone, options.oldPresets, options.newPresets, [&] (const juce::String& name)
+                                        { progress.say ("the presets of " + name); });
+
+    const auto sectionFailed = [] (const EveryUser::Section& section)
+    { return EveryUser::failed (section, presetsFailed); };
 
     const auto status = cancelled                                                                            ? promptCancelled
                         : (! outcome.scanned || outcome.allSucceeded == false || hasPresetFailure (outcome)) ? failed
+                        : std::any_of (sections.begin(), sections.end(), sectionFailed)                      ? failed
                                                                                                              : removed;
 
+    if (! sections.empty())
+        output.log (EveryUser::logText (sections));
+
     if (options.json)
-        output.document (ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status }) + "\n");
+    {
+        const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status });
+        output.document (options.allUsers ? juce::String (EveryUser::withSections (document, sections, [&] (const EveryUser::Section& section)
+                                                                                  { return sectionFailed (section) ? failed : removed; }))
+                                                + "\n"
+                                          : document + "\n");
+    }
 
     return finish (status);
 }

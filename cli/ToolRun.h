@@ -12,7 +12,11 @@ enum ExitStatus
     failed = 1,
     refused = 2,
     promptCancelled = 3,
-    busy = 75 ///< EX_TEMPFAIL: another run holds the lock, nothing was done
+    busy = 75, ///< EX_TEMPFAIL: another run holds the lock, nothing was done
+
+    // --check, as dpkg -s and pgrep answer
+    installed = 0, ///< a component of the product is installed
+    notInstalled = 1 ///< none is (or the scan had no answer)
 };
 
 int run (const juce::StringArray& arguments);

@@ -1087,9 +1087,10 @@ TEST_P (ToolArguments, NameTheArgumentGiveTheUsageAndChangeNothing)
 
     EXPECT_EQ (result.exitCode, 2);
     EXPECT_EQ (result.out, juce::String());
-    ASSERT_EQ (lines.size(), 3) << result.err;
+    ASSERT_EQ (lines.size(), 4) << result.err;
     EXPECT_EQ (lines[0], "lumeno-uninstall: " + row.complaint);
     EXPECT_EQ (lines[1], "usage: lumeno-uninstall [--dry-run] [--old-presets keep|delete|copy] [--new-presets keep|delete]");
+    EXPECT_TRUE (lines[3].trim().endsWith ("[--help] [--version]")) << result.err;
     EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
 }
 

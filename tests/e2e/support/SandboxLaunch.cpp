@@ -24,7 +24,13 @@ void prepareWorkFolder (const SandboxOptions& options)
 
     work.deleteRecursively();
 
-    if (! work.createDirectory() || ! stateFileIn (work).replaceWithText (juce::String (toStateFileText (options.installed)), false, false, "\n"))
+    // As bytes: a name in the state need not be UTF-8.
+    const auto state = toStateFileText (options.installed);
+
+    const auto stateFile = stateFileIn (work);
+
+    // JUCE deletes a file that is to hold no bytes: an empty state is made as such.
+    if (! work.createDirectory() || ! (state.empty() ? stateFile.create().wasOk() : stateFile.replaceWithData (state.data(), state.size())))
         throw std::runtime_error ("cannot write the state into " + work.getFullPathName().toStdString());
 }
 
@@ -37,6 +43,12 @@ juce::StringArray commandFor (const SandboxOptions& options, const juce::File& m
 
     if (options.caseInsensitive.isNotEmpty())
         command.addArray ({ "--case-insensitive", options.caseInsensitive });
+
+    if (options.secondUser)
+        command.add ("--second-user");
+
+    if (options.console.isNotEmpty())
+        command.addArray ({ "--console", options.console });
 
     if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
         command.addArray ({ "--tools", makeSandboxTools (options.workFolder.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName() });

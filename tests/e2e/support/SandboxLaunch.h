@@ -24,6 +24,12 @@ struct SandboxOptions
     /** The launcher's --case-insensitive folders ("home", "library", "both"); empty for none. */
     juce::String caseInsensitive;
 
+    /** The launcher's --second-user: tester2 (uid 502) beside tester, state lines under "~tester2/". */
+    bool secondUser = false;
+
+    /** The launcher's --console: who owns /dev/console ("user", "second", "root"); empty for no console. */
+    juce::String console;
+
     /** A shell script the user's side runs while the administrator prompt is
         open, before the prompt is answered; empty for none. */
     juce::String duringPrompt;
