@@ -419,7 +419,7 @@ int ToolRun::run (const juce::StringArray& arguments)
     {
         const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status });
         output.document (options.allUsers ? juce::String (EveryUser::withSections (document, sections, [&] (const EveryUser::Section& section)
-                                                                                  { return sectionFailed (section) ? failed : removed; }))
+                                                                                   { return sectionFailed (section) ? failed : removed; }))
                                                 + "\n"
                                           : document + "\n");
     }
