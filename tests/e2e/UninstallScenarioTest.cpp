@@ -584,6 +584,27 @@ std::vector<Scenario> scenarios()
                        { folder (vst3BundleOnDisk), folder (newCommonFilesOnDisk), receipt (vst3Receipt), receipt (newCommonReceipt) } },
                      "both"),
 
+        // The new version shares the old one's presets through a link inside its
+        // kept folder: deleting the old folder would take every one of them.
+        { "NewPresetsFolderLinkedToTheOldDeleteOldKeepNew",
+          oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", inHome (defaultHome, oldPresets + "/Presets")) },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets")) + text::sectionEnd + text::errors },
+
+        { "NewBankLinkedIntoTheOldPresetsDeleteOldKeepNew",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold"), symlink (newPresets + "/Presets/Bank", inHome (defaultHome, oldPresets + "/Presets/Bank")) },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets/Bank")) + text::sectionEnd + text::errors },
+
+        onAMacsDisk ({ "MacDiskNewPresetsLinkedToTheOldSpelledInAnotherCaseDeleteOld",
+                       // Only the device and inode tell that the link's spelling names the old folder.
+                       oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") + text::sectionEnd + text::errors }),
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
