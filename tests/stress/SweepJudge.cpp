@@ -285,7 +285,7 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
             if (! walked.insert (folder).second)
                 continue;
 
-            for (auto it = before.lower_bound (folder); it != before.end() && (it->first == folder || isWithin (it->first, folder)); ++it)
+            for (auto it = before.lower_bound (folder + "/"); it != before.end() && isWithin (it->first, folder); ++it)
             {
                 auto object = it;
 
