@@ -224,7 +224,9 @@ void PresetReach::enter (const std::string& folder)
 
 void PresetReach::noteUnseen (const std::string& path, int error)
 {
-    if (! firstUnseen.has_value())
+    // The one that sorts first, so that the log names the same place whatever
+    // order the system lists folders in.
+    if (! firstUnseen.has_value() || path < firstUnseen->path)
         firstUnseen = Unseen { path, error };
 }
 

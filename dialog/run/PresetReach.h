@@ -1,6 +1,6 @@
 #pragma once
 
-#include "catalogue/PathCheck.h"
+#include <juce_core/juce_core.h>
 
 #include <map>
 #include <optional>
@@ -28,8 +28,9 @@ public:
         place inside it that sorts first; nothing when it takes none of it. */
     std::optional<std::string> takenBy (const std::string& target) const;
 
-    /** A place the walk could not look into, and the system's error number (0
-        when the walk stopped at the limit): what lies behind it is unknown. */
+    /** A place the walk could not look into (the first by its bytes), and the
+        system's error number (0 when the walk stopped at the limit): what lies
+        behind it is unknown. */
     struct Unseen
     {
         std::string path;
@@ -53,4 +54,6 @@ private:
     std::map<Identity, std::string> placeOf; ///< each reached place by its identity
     std::map<Identity, std::string> heldBy; ///< each folder holding a reached place, with the first such place
     std::optional<Unseen> firstUnseen;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetReach)
 };

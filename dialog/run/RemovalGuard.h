@@ -5,6 +5,7 @@
 #include "dialog/run/PresetReach.h"
 #include "dialog/run/RunCommands.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,11 +13,12 @@
 /** Decides, after the scan and before the prompt, which of the found locations
     root may remove, and how. Each location is resolved once, as the user, so
     that root removes exactly what was examined: nothing that is, holds or lies
-    in presets that stay or that they reach through links, nothing in a home
-    folder or out of the folder it belongs in, and nothing a link swapped in later could redirect: where others
+    in presets that stay, nothing in a home folder or out of the folder it
+    belongs in, and nothing a link swapped in later could redirect: where others
     than root may change the way to a location, root's line pins that way. The
-    preset folders are looked at only when a choice or a location needs them,
-    and looked into only when a choice deletes presets. */
+    preset folders are looked at only when a choice or a location needs them.
+    When a choice deletes presets, the kept folder is looked into as well, and
+    nothing it reaches through links is removed either. */
 class RemovalGuard final
 {
 public:

@@ -1,5 +1,7 @@
 #include "dialog/run/PresetReach.h"
 
+#include "catalogue/PathCheck.h"
+
 #include <gtest/gtest.h>
 
 #include "TemporaryFolder.h"
