@@ -169,6 +169,9 @@ void PresetReach::follow (const std::string& link)
             if (length < 0)
                 return nowhere (errno);
 
+            if (static_cast<std::size_t> (length) >= sizeof (text))
+                return nowhere (ENAMETOOLONG);
+
             const std::string target (text, static_cast<std::size_t> (length));
 
             if (! target.empty() && target.front() == '/')
