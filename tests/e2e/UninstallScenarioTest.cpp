@@ -585,6 +585,35 @@ std::vector<Scenario> scenarios()
                        { folder (vst3BundleOnDisk), folder (newCommonFilesOnDisk), receipt (vst3Receipt), receipt (newCommonReceipt) } },
                      "both"),
 
+        // The new version shares the old one's presets through a link inside its
+        // kept folder: deleting the old folder would take every one of them.
+        { "NewPresetsFolderLinkedToTheOldDeleteOldKeepNew",
+          oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", inHome (defaultHome, oldPresets + "/Presets")) },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets")) + text::sectionEnd + text::errors },
+
+        { "NewBankLinkedIntoTheOldPresetsDeleteOldKeepNew",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold"), symlink (newPresets + "/Presets/Bank", inHome (defaultHome, oldPresets + "/Presets/Bank")) },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets/Bank")) + text::sectionEnd + text::errors },
+
+        { "DeleteOldPresetsWhileANewBankCannotBeRead",
+          // What the kept bank leads to is unknown, so the old presets stay.
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/cold.preset", "new cold"), access (newPresets + "/Presets/Bank", "user", "000") },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + "Left alone, as the presets that stay could not all be looked into: " + inHome (defaultHome, oldPresets) + " ("
+              + inHome (defaultHome, newPresets + "/Presets/Bank") + ": Permission denied)\n\n" + text::sectionEnd + text::errors },
+
+        onAMacsDisk ({ "MacDiskNewPresetsLinkedToTheOldSpelledInAnotherCaseDeleteOld",
+                       // Only the device and inode tell that the link's spelling names the old folder.
+                       oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") + text::sectionEnd + text::errors }),
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
@@ -968,6 +997,31 @@ TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
             EXPECT_EQ (info.st_uid, 501u) << made;
             EXPECT_EQ (info.st_gid, 20u) << made;
         }
+    }
+}
+
+TEST_F (ToolTest, RootForANamedUserKeepsWhatTheirKeptPresetsReach)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    // The user's own child removes the old presets: the guard holds for it as for root.
+    for (const auto* name : { "NewPresetsFolderLinkedToTheOldDeleteOldKeepNew", "NewBankLinkedIntoTheOldPresetsDeleteOldKeepNew" })
+    {
+        SCOPED_TRACE (name);
+        const auto& scenario = scenarioNamed (name);
+        auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile (name));
+        options.asRoot = true;
+        ToolUnderTest tool (options);
+        const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+
+        auto arguments = toolArguments (scenario);
+        arguments.addArray ({ "--user", "tester" });
+        const auto result = tool.run (arguments);
+
+        EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, "tester (" + defaultHome + ")") + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
     }
 }
 

@@ -264,6 +264,55 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
         }
     }
 
+    // 3b. No file that a kept preset folder reaches, through links at any depth, is lost.
+    for (const auto location : { presetsOld, presetsNew })
+    {
+        if ((location == presetsOld ? state.oldChoice : state.newChoice) == 2)
+            continue;
+
+        const auto root = paths.resolve (before, expandHome (locations[location].path, state.home), true);
+        std::vector<std::string> pending, reached;
+        std::set<std::string> walked;
+
+        if (root.has_value())
+            pending.push_back (*root);
+
+        while (! pending.empty())
+        {
+            const auto folder = pending.back();
+            pending.pop_back();
+
+            if (! walked.insert (folder).second)
+                continue;
+
+            for (auto it = before.lower_bound (folder + "/"); it != before.end() && isWithin (it->first, folder); ++it)
+            {
+                auto object = it;
+
+                if (it->second.type == 'l')
+                {
+                    const auto target = paths.resolve (before, paths.toSandbox (it->first), true);
+                    object = target.has_value() ? before.find (*target) : before.end();
+                }
+
+                if (object == before.end())
+                    continue;
+
+                if (object->second.type == 'f')
+                    reached.push_back (object->first);
+                else if (object->second.type == 'd' && object != it)
+                    pending.push_back (object->first);
+            }
+        }
+
+        for (const auto& file : reached)
+        {
+            const auto is = after.find (file);
+            judge.check (is != after.end() && is->second == before.at (file), "no preset that kept presets reach through a link is lost", [&]
+                         { return file + (is == after.end() ? " is gone" : " now holds " + TestSupport::describe (is->second)) + ", reached from " + locations[location].path; });
+        }
+    }
+
     // 4. Every old preset is copied, kept and named, or named as not copied.
     const auto account = moveAccountOf (log);
 

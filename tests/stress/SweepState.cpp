@@ -93,6 +93,11 @@ namespace
                 state.features.insert ("a folder on the way swapped during the prompt");
             }
 
+            // The guard looks into the kept presets only when the other generation goes.
+            if ((state.oldChoice == 2) != (state.newChoice == 2) && std::any_of (state.lines.begin(), state.lines.end(), [] (const StateLine& line)
+                                                                                 { return line.kind == StateLine::Kind::symlink && (isWithin (line.path, locations[presetsOld].path) || isWithin (line.path, locations[presetsNew].path) || line.path.rfind ("~/Music/", 0) == 0); }))
+                state.features.insert ("a link below the kept presets while the others go");
+
             return state;
         }
 
@@ -238,6 +243,14 @@ namespace
                 return;
             }
 
+            if (generation == "new" && random.percent (8))
+            {
+                // Both versions sharing one set of presets, as an upgrade may leave them.
+                link (folder + "/Presets", expandHome (std::string (locations[presetsOld].path) + "/Presets", state.home));
+                state.features.insert ("the new Presets folder linked to the old");
+                return;
+            }
+
             auto presets = folder + "/Presets";
 
             if (random.percent (6))
@@ -266,12 +279,20 @@ namespace
 
             any = leaveWhatIsNoPreset (presets, generation, names) || any;
 
+            if (generation == "new" && ! oldPresetTexts.empty() && random.percent (15))
+            {
+                // One old preset shared by the new version.
+                link (presets + "/Shared.preset", expandHome (std::string (locations[presetsOld].path) + "/Presets/" + oldPresetTexts.begin()->first, state.home));
+                state.features.insert ("a link from the new presets to an old preset");
+                any = true;
+            }
+
             if (generation == "new" && random.percent (6))
             {
                 file (presets + "/Bank A", text ("not a folder"));
                 any = true;
             }
-            else if (generation == "new" && ! oldBank.empty() && random.percent (8))
+            else if (generation == "new" && ! oldBank.empty() && random.percent (25))
             {
                 // A folder of the new presets that leads into the old ones.
                 link (presets + "/Bank A", expandHome (oldBank, state.home));
