@@ -890,6 +890,42 @@ INSTANTIATE_TEST_SUITE_P (Scenarios,
                           [] (const ::testing::TestParamInfo<Scenario>& param)
                           { return std::string (param.param.name); });
 
+namespace
+{
+const juce::String usersOwnToolsFolder = inHome (defaultHome, "~/bin");
+const juce::String usersOwnToolsMarks = "~/bin/marks";
+
+/** The user's own pkgutil, sudo and osascript in ~/bin: each one that runs
+    leaves a mark and does nothing else. A state line holds no line feed, so
+    they are scripts without "#!", which the shell runs itself. */
+InstalledState usersOwnTools()
+{
+    InstalledState tools;
+
+    for (const juce::String name : { "pkgutil", "sudo", "osascript" })
+        tools = tools + InstalledState { file ("~/bin/" + name, "echo \"$0 $*\" >> '" + inHome (defaultHome, usersOwnToolsMarks) + "'; exit 1"), access ("~/bin/" + name, "user", "0755") };
+
+    return tools;
+}
+} // namespace
+
+TEST_F (E2eTest, TheWindowRunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    ProgramUnderTest::Options options;
+    options.installed = everything() + usersOwnTools();
+    options.pathFirst = usersOwnToolsFolder;
+    startWith (options);
+    window->pressButton();
+    window->waitUntilFinished();
+
+    const auto marks = program->getMachineFolder().getChildFile (machineRelativePath (usersOwnToolsMarks));
+    EXPECT_FALSE (marks.exists()) << marks.loadFileAsString();
+    EXPECT_TRUE (window->readLog().contains (LogTexts::allRemoved)) << window->readLog();
+}
+
 TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
 {
     // Started by root, the sandbox runs the program as uid 501, group 20; otherwise with one uid.
@@ -1083,6 +1119,38 @@ TEST_F (ToolTest, RootWithoutAUserKeepsThePresetsSaysSoAndSucceeds)
         EXPECT_EQ (refused.out, juce::String());
         EXPECT_TRUE (refused.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME to copy or delete them. Nothing was done.\nusage: ")) << refused.err;
         EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
+}
+
+TEST_F (ToolTest, RunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    // As root (sudo on a Mac keeps the caller's PATH) and as the user.
+    for (const bool asRoot : { true, false })
+    {
+        SCOPED_TRACE (asRoot ? "as root" : "as the user");
+        auto scenario = scenarioNamed ("EverythingPresentDeleteBothPresets");
+        scenario.installed = scenario.installed + usersOwnTools();
+        auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile (asRoot ? "root" : "user"));
+        options.asRoot = asRoot;
+        options.pathFirst = usersOwnToolsFolder;
+        ToolUnderTest tool (options);
+        const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+
+        auto arguments = toolArguments (scenario);
+
+        if (asRoot)
+            arguments.addArray ({ "--user", "tester" });
+
+        const auto result = tool.run (arguments);
+        const auto marks = tool.getMachineFolder().getChildFile (machineRelativePath (usersOwnToolsMarks));
+
+        EXPECT_FALSE (marks.exists()) << marks.loadFileAsString();
+        EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, asRoot ? "tester (" + defaultHome + ")" : juce::String()) + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
     }
 }
 

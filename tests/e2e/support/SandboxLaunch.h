@@ -33,6 +33,10 @@ struct SandboxOptions
     /** A shell script the user's side runs while the administrator prompt is
         open, before the prompt is answered; empty for none. */
     juce::String duringPrompt;
+
+    /** A folder put first on the PATH the program is started with, as a
+        caller's own PATH may have it (sudo on a Mac keeps it); empty for none. */
+    juce::String pathFirst;
 };
 
 namespace SandboxLaunch
