@@ -45,8 +45,9 @@ juce::String pinnedRemovalLine (const juce::String& realPath, juce::uint64 devic
 
 #if JUCE_MAC
     // A new folder may inherit an access list that lets others in, which the
-    // mode does not show: it is cleared before the mode is trusted.
-    const juce::String ownFolder = "[ \"$(stat -f '%u' .)\" = \"$(id -u)\" ] && chmod -N . && [ \"$(stat -f '%u %Lp' .)\" = \"$(id -u) 700\" ]";
+    // mode does not show: it is cleared, and seen to be gone (ls -e lists its
+    // entries below the folder's own line), before the mode is trusted.
+    const juce::String ownFolder = "[ \"$(stat -f '%u' .)\" = \"$(id -u)\" ] && { chmod -N . 2>/dev/null; [ -z \"$(ls -lde . | sed 1d)\" ]; } && [ \"$(stat -f '%u %Lp' .)\" = \"$(id -u) 700\" ]";
     const juce::String identityOf = "stat -f '%d %i' -- ";
 #else
     const juce::String ownFolder = "[ \"$(stat -c '%u %a' .)\" = \"$(id -u) 700\" ]";

@@ -52,7 +52,16 @@ TEST (RunCommands, RemovalAndForgetLinesEndInSemicolonAndBlank)
                "sudo pkgutil --forget com.marl-beck.lumeno.aax; ");
 }
 
-#if ! JUCE_MAC // GNU's stat; a Mac's line differs only in its stat and chmod words
+#if JUCE_MAC // written for a Mac's stat, chmod and ls, not run here
+TEST (RunCommands, APinnedLineOnAMacClearsTheFoldersAccessListAndAsksStatInItsOwnWords)
+{
+    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/t/Documents/m/lumeno", 7, 42),
+               "cd -P -- \"/Users/t/Documents/m\" && [ \"$(pwd -P)\" = \"/Users/t/Documents/m\" ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+               "[ \"$(stat -f '%u' .)\" = \"$(id -u)\" ] && { chmod -N . 2>/dev/null; [ -z \"$(ls -lde . | sed 1d)\" ]; } && [ \"$(stat -f '%u %Lp' .)\" = \"$(id -u) 700\" ] && "
+               "mv -n -- \"../lumeno\" . && if [ \"$(stat -f '%d %i' -- \"lumeno\")\" = \"7 42\" ]; then rm -rf -- \"lumeno\" || mv -n -- \"lumeno\" ..; "
+               "else mv -n -- \"lumeno\" ..; fi); rmdir -- \"$q\"; }; cd /; ");
+}
+#else // GNU's stat; a Mac's line differs in its stat words and its access-list check
 /** The pinned line as GNU's tools take it, for a parent P, a name N, device 7 and inode 42. */
 juce::String gnuPinnedLine (const juce::String& p, const juce::String& n, const juce::String& up)
 {
