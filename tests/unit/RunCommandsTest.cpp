@@ -301,5 +301,44 @@ TEST_F (AdministratorCommandThroughTheShell, APinnedLineRemovesWhatTheScanSawAnd
     EXPECT_TRUE ((theirs.getChildFile ("lumeno").getChildFile ("keep.txt")).existsAsFile());
     EXPECT_TRUE (leftNothingOfItsOwn());
 }
+
+TEST_F (AdministratorCommandThroughTheShell, APinnedLineTakesAwkwardNamesThroughTheRealToolsUnchanged)
+{
+    char real[PATH_MAX];
+    ASSERT_NE (realpath (folder.get().getFullPathName().toRawUTF8(), real), nullptr);
+    const auto maker = juce::File (real).getChildFile ("maker");
+    ASSERT_TRUE (maker.createDirectory());
+
+    for (const juce::String name : { "-rf", "-- lu meno", "a\"b$c`d\\e'f", "new\nline", "trailing\n", "$(touch x)", "*", ".lumeno-uninstall.XXXXXX" })
+    {
+        SCOPED_TRACE (name.replace ("\n", "\\n").toStdString());
+        const auto location = maker.getChildFile (name);
+        const auto asScanned = [&]
+        {
+            struct stat info;
+            EXPECT_EQ (lstat (location.getFullPathName().toRawUTF8(), &info), 0);
+            return RunCommands::administratorCommand (RunCommands::pinnedRemovalLine (location.getFullPathName(), static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino)));
+        };
+
+        // The examined entry goes, and nothing of the line's own stays behind.
+        ASSERT_TRUE (location.getChildFile ("Contents").createDirectory());
+        EXPECT_EQ (runThroughShell (asScanned()), 0);
+        EXPECT_FALSE (location.exists());
+        EXPECT_EQ (maker.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        // Another entry under its name stays, and so does the examined one, moved aside.
+        ASSERT_TRUE (location.createDirectory());
+        const auto line = asScanned();
+        ASSERT_TRUE (location.moveFileTo (maker.getChildFile ("examined")));
+        ASSERT_TRUE (location.getChildFile ("theirs").createDirectory());
+        runThroughShell (line);
+        EXPECT_TRUE (location.getChildFile ("theirs").isDirectory());
+        EXPECT_TRUE (maker.getChildFile ("examined").isDirectory());
+        EXPECT_EQ (maker.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        ASSERT_TRUE (maker.deleteRecursively() && maker.createDirectory());
+    }
+
+    EXPECT_FALSE (juce::File (real).getChildFile ("x").exists()) << "a command inside a name was run";
+}
 #endif
 } // namespace
