@@ -388,6 +388,16 @@ std::vector<Scenario> scenarios()
           "allow",
           awkwardHome },
 
+        // Root takes the preset folder aside to remove it; what it cannot
+        // remove (a bank mounted read-only) goes back under the folder's name,
+        // where the check finds it and the log names it.
+        { "WhatAPinnedRemovalCannotRemoveStaysAtItsLocation",
+          { file (newPresets + "/settings.xml", "<settings/>"), file (newPresets + "/Presets/Bank/cold.preset", "cold"), readOnly (newPresets + "/Presets/Bank") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          { file (newPresets + "/settings.xml", "<settings/>") } },
+
         { "MovePresetsWithoutANewPresetFolder",
           oldPresetFiles(),
           OldPresets::move,
