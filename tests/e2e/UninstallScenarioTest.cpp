@@ -1400,14 +1400,13 @@ TEST_F (ToolTest, ASignalWhileRootsListRunsWaitsForItHoldsTheLockAndLeavesNoProc
     if (geteuid() != 0)
         GTEST_SKIP() << needsTwoUids;
 
+    // A slow list: each of its sudo lines waits for /tmp/go, and notes its process.
     auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
     options.asRoot = true;
+    options.beforeSudo = "echo $$ >> /tmp/list-pids; touch /tmp/list-started; while [ ! -e /tmp/go ]; do sleep 0.05; done";
     ToolUnderTest tool (options);
 
-    // A slow list: each of its sudo lines waits for /tmp/go, and notes its process.
-    const juce::String script = "mkdir /tmp/slow; printf '#!/bin/sh\\necho $$ >> /tmp/list-pids\\ntouch /tmp/list-started\\n"
-                                "while [ ! -e /tmp/go ]; do sleep 0.05; done\\nexec /sandbox/bin/sudo \"$@\"\\n' > /tmp/slow/sudo; chmod +x /tmp/slow/sudo;"
-                                " PATH=/tmp/slow:$PATH \"$@\" > /tmp/out 2> /tmp/err & tool=$!;"
+    const juce::String script = "\"$@\" > /tmp/out 2> /tmp/err & tool=$!;"
                                 " until [ -e /tmp/list-started ]; do sleep 0.05; done; kill -TERM $tool;"
                                 " until grep -q 'SIGTERM came' /tmp/err || ! kill -0 $tool 2> /dev/null; do sleep 0.05; done;"
                                 " flock -n "
