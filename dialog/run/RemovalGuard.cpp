@@ -6,8 +6,10 @@
 #include "catalogue/ProductNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace
 {
@@ -79,6 +81,12 @@ bool onlyRootCanChangeTheWayTo (const std::string& realFolder)
         const auto slash = folder.find_last_of ('/');
         folder = slash == 0 || slash == std::string::npos ? std::string ("/") : folder.substr (0, slash);
     }
+}
+
+/** The device as the system's stat tool prints it: unsigned, in the width of dev_t. */
+juce::uint64 deviceNumber (const struct stat& info)
+{
+    return static_cast<juce::uint64> (static_cast<std::make_unsigned_t<dev_t>> (info.st_dev));
 }
 
 bool isLink (const std::string& path)
@@ -235,6 +243,20 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
             continue;
         }
 
+        // Where others than root may change the way, a rename or swap made
+        // while the prompt is open must not send root elsewhere: the line
+        // removes the very entry examined here, by device and inode, or nothing.
+        const bool pinned = ! onlyRootCanChangeTheWayTo (*realParent);
+        struct stat examined;
+        const bool stands = lstat (target.c_str(), &examined) == 0;
+        const int lstatError = stands ? 0 : errno;
+
+        if (pinned && ! stands && lstatError != ENOENT)
+        {
+            payload.leftAlone.add ({ path, {}, Reason::cannotExamine, lstatError });
+            continue;
+        }
+
         admitted.add (file);
 
         if (isLink (target))
@@ -247,12 +269,10 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
         if (isPresets)
             presetTargets.push_back (target);
 
-        // Where others than root may change the way, a swap made while the
-        // prompt is open must not send root elsewhere: the line pins the way.
-        if (onlyRootCanChangeTheWayTo (*realParent))
+        if (! pinned)
             removals.add ({ *realParent == parent ? path : targetText, false });
-        else
-            removals.add ({ targetText, true });
+        else if (stands) // gone since the scan: nothing to remove
+            removals.add ({ targetText, true, deviceNumber (examined), static_cast<juce::uint64> (examined.st_ino) });
     }
 
     payload.files = admitted;

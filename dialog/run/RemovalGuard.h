@@ -14,8 +14,9 @@
     root may remove, and how. Each location is resolved once, as the user, so
     that root removes exactly what was examined: nothing that is, holds or lies
     in presets that stay, nothing in a home folder or out of the folder it
-    belongs in, and nothing a link swapped in later could redirect: where others
-    than root may change the way to a location, root's line pins that way. The
+    belongs in, and nothing a rename or link made later could redirect: where
+    others than root may change the way to a location, root's line removes the
+    entry examined here (by device and inode) or nothing. The
     preset folders are looked at only when a choice or a location needs them.
     When a choice deletes presets, the kept folder is looked into as well, and
     nothing it reaches through links is removed either. */

@@ -177,7 +177,7 @@ juce::String UninstallRun::commandList (RemovalGuard& guard)
     }
 
     for (const auto& removal : ownerRemovals)
-        outcome.ownerList << (removal.pinned ? RunCommands::pinnedRemovalLine (removal.path) : "rm -rf " + RunCommands::quoteForShell (removal.path) + "; ");
+        outcome.ownerList << (removal.pinned ? RunCommands::pinnedRemovalLine (removal.path, removal.device, removal.inode) : "rm -rf " + RunCommands::quoteForShell (removal.path) + "; ");
 
     outcome.rootList = RunCommands::commandListOf (removals, identifiers);
     return outcome.rootList;

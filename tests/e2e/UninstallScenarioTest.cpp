@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -60,7 +61,8 @@ struct Scenario
     bool needsTwoUids = false;
 
     /** A folder on the way that a process of the user's swaps, while the
-        prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside. */
+        prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside.
+        With swapByRename, the folder swapTo is renamed onto it instead. */
     juce::String swapped = {};
     juce::String swapTo = {};
 
@@ -70,13 +72,18 @@ struct Scenario
         if (swapped.isEmpty())
             return {};
 
-        const auto folder = "\"$HOME" + swapped.substring (1) + "\"";
-        return "mv " + folder + " " + folder.dropLastCharacters (1) + "-aside\" && ln -s '" + swapTo + "' " + folder;
+        const auto quoted = [] (const juce::String& path)
+        { return path.startsWith ("~/") ? "\"$HOME" + path.substring (1) + "\"" : "\"" + path + "\""; };
+        const auto folder = quoted (swapped);
+        const auto aside = "mv " + folder + " " + quoted (swapped + "-aside") + " && ";
+        return aside + (swapByRename ? "mv " + quoted (swapTo) + " " + folder : "ln -s '" + swapTo + "' " + folder);
     }
 
     /** The launcher's --case-insensitive folders, for a disk that ignores
         letter case as a Mac's does; empty for Linux's own. */
     juce::String caseInsensitive = {};
+
+    bool swapByRename = false;
 
     bool runsOnlyWithTwoUids() const
     {
@@ -130,6 +137,17 @@ InstalledState decoysBeside (const InstalledState& installed)
     }
 
     return kept;
+}
+
+/** SCENARIO with a process of the user's renaming the sibling folder FROM onto
+    the folder FOLDER on the way while the prompt is open, FOLDER moved aside. */
+Scenario withARenameDuringThePrompt (Scenario scenario, const juce::String& folder, const juce::String& from)
+{
+    scenario.swapped = folder;
+    scenario.swapTo = from;
+    scenario.swapByRename = true;
+    scenario.needsTwoUids = true;
+    return scenario;
 }
 
 /** The one line that names a location the run left alone, then the empty line after it. */
@@ -190,6 +208,9 @@ const juce::String vst3BundleOnDisk ("/Library/Audio/Plug-Ins/VST3/Lumeno.vst3")
 std::vector<Scenario> scenarios()
 {
     const auto linkToOtherVst3 = symlink (vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3");
+    const juce::String pluginFolders ("/Library/Audio/Plug-Ins");
+    const auto vst2KeptAfterTheRename = text::oldVersionBanner + text::vst2Old + text::pathRemains (vst2Bundle) + text::sectionEnd
+                                        + text::currentVersionBanner + text::vst2New + text::pathRemains (vst2Bundle) + text::sectionEnd + text::errors;
     const juce::String newMakerFolder ("~/Documents/marlbeck");
 
     return {
@@ -366,6 +387,16 @@ std::vector<Scenario> scenarios()
           {},
           "allow",
           awkwardHome },
+
+        // Root takes the preset folder aside to remove it; what it cannot
+        // remove (a bank mounted read-only) goes back under the folder's name,
+        // where the check finds it and the log names it.
+        { "WhatAPinnedRemovalCannotRemoveStaysAtItsLocation",
+          { file (newPresets + "/settings.xml", "<settings/>"), file (newPresets + "/Presets/Bank/cold.preset", "cold"), readOnly (newPresets + "/Presets/Bank") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          { file (newPresets + "/settings.xml", "<settings/>") } },
 
         { "MovePresetsWithoutANewPresetFolder",
           oldPresetFiles(),
@@ -636,6 +667,28 @@ std::vector<Scenario> scenarios()
           "~/Documents/marlbeck",
           "/Library/Application Support/Other" },
 
+        // The plug-in folders' own folder is the user's, or root's but open to
+        // all: while the prompt is open the user's side renames the VST folder
+        // aside and the AU folder onto its name, where a root-owned lumeno.vst
+        // the scan never examined now stands. Root removes neither.
+        withARenameDuringThePrompt ({ "ASiblingFolderRenamedOntoTheWayWhileThePromptIsOpen",
+                                      bundle (vst2Bundle) + InstalledState { receipt (oldVst2Receipt), receipt (newVst2Receipt), file (pluginFolders + "/Components/lumeno.vst/Contents/Info.plist", "not the one the scan saw"), access (pluginFolders, "user", "0755") },
+                                      OldPresets::leave,
+                                      NewPresets::leave,
+                                      vst2KeptAfterTheRename,
+                                      { receipt (oldVst2Receipt), receipt (newVst2Receipt) } },
+                                    pluginFolders + "/VST",
+                                    pluginFolders + "/Components"),
+
+        withARenameDuringThePrompt ({ "ASiblingFolderRenamedOntoTheWayInARootFolderOthersMayWrite",
+                                      bundle (vst2Bundle) + InstalledState { receipt (oldVst2Receipt), receipt (newVst2Receipt), file (pluginFolders + "/Components/lumeno.vst/Contents/Info.plist", "not the one the scan saw"), access (pluginFolders, "root", "0777") },
+                                      OldPresets::leave,
+                                      NewPresets::leave,
+                                      vst2KeptAfterTheRename,
+                                      { receipt (oldVst2Receipt), receipt (newVst2Receipt) } },
+                                    pluginFolders + "/VST",
+                                    pluginFolders + "/Components"),
+
         { "TheDocumentsFolderSwappedForALinkWhileThePromptIsOpen",
           { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/marlbeck/lumeno/Presets/theirs.preset", "another maker's") },
           OldPresets::leave,
@@ -710,7 +763,18 @@ MachineSnapshot expectedAfter (const Scenario& scenario, const MachineSnapshot& 
             if (path == folder || path.startsWith (folder + "/"))
                 expected = expected.without (path).with (folder + "-aside" + path.substring (folder.length()), entry);
 
-        expected = expected.with (folder, { "symlink", scenario.swapTo });
+        if (scenario.swapByRename)
+        {
+            const juce::String from = machineRelativePath (scenario.swapTo);
+
+            for (const auto& [path, entry] : before.getEntries())
+                if (path == from || path.startsWith (from + "/"))
+                    expected = expected.without (path).with (folder + path.substring (from.length()), entry);
+        }
+        else
+        {
+            expected = expected.with (folder, { "symlink", scenario.swapTo });
+        }
     }
 
     for (const auto& line : scenario.gone)
@@ -865,6 +929,42 @@ INSTANTIATE_TEST_SUITE_P (Scenarios,
                           [] (const ::testing::TestParamInfo<Scenario>& param)
                           { return std::string (param.param.name); });
 
+namespace
+{
+const juce::String usersOwnToolsFolder = inHome (defaultHome, "~/bin");
+const juce::String usersOwnToolsMarks = "~/bin/marks";
+
+/** The user's own pkgutil, sudo and osascript in ~/bin: each one that runs
+    leaves a mark and does nothing else. A state line holds no line feed, so
+    they are scripts without "#!", which the shell runs itself. */
+InstalledState usersOwnTools()
+{
+    InstalledState tools;
+
+    for (const juce::String name : { "pkgutil", "sudo", "osascript" })
+        tools = tools + InstalledState { file ("~/bin/" + name, "echo \"$0 $*\" >> '" + inHome (defaultHome, usersOwnToolsMarks) + "'; exit 1"), access ("~/bin/" + name, "user", "0755") };
+
+    return tools;
+}
+} // namespace
+
+TEST_F (E2eTest, TheWindowRunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    ProgramUnderTest::Options options;
+    options.installed = everything() + usersOwnTools();
+    options.pathFirst = usersOwnToolsFolder;
+    startWith (options);
+    window->pressButton();
+    window->waitUntilFinished();
+
+    const auto marks = program->getMachineFolder().getChildFile (machineRelativePath (usersOwnToolsMarks));
+    EXPECT_FALSE (marks.exists()) << marks.loadFileAsString();
+    EXPECT_TRUE (window->readLog().contains (LogTexts::allRemoved)) << window->readLog();
+}
+
 TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
 {
     // Started by root, the sandbox runs the program as uid 501, group 20; otherwise with one uid.
@@ -952,14 +1052,26 @@ const Scenario& scenarioNamed (const juce::String& name)
     throw std::invalid_argument ("no scenario " + name.toStdString());
 }
 
-/** The list's line for a location: root's own folders plainly, the home's with its way pinned, as the user may change it. */
+/** The list with each examined entry's device and inode written as "DEVICE
+    INODE": two machines laid out alike differ in their inodes only. */
+juce::String withoutIdentities (const juce::String& list)
+{
+    static const std::regex identity (R"(= "[0-9]+ [0-9]+" \])");
+    return std::regex_replace (list.toStdString(), identity, "= \"DEVICE INODE\" ]");
+}
+
+/** The list's line for a location: root's own folders plainly, the home's
+    removing the examined entry only, as the user may change the way to it. */
 juce::String removalLineOf (const juce::String& path)
 {
     if (! path.startsWith (defaultHome + "/"))
         return "sudo rm -rf \"" + path + "\";";
 
     const auto parent = "\"" + path.upToLastOccurrenceOf ("/", false, false) + "\"";
-    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && rm -rf -- \"" + path.fromLastOccurrenceOf ("/", false, false) + "\"; cd /;";
+    const auto name = "\"" + path.fromLastOccurrenceOf ("/", false, false) + "\"";
+    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+           + "[ \"$(stat -c '%u %a' .)\" = \"$(id -u) 700\" ] && mv -n -- \"../" + name.substring (1) + " . && if [ \"$(stat -c '%d %i' -- " + name + ")\" = \"DEVICE INODE\" ]; "
+           + "then rm -rf -- " + name + " || mv -n -- " + name + " ..; else mv -n -- " + name + " ..; fi); rmdir -- \"$q\"; }; cd /;";
 }
 } // namespace
 
@@ -1074,6 +1186,38 @@ TEST_F (ToolTest, RootWithoutAUserKeepsThePresetsSaysSoAndSucceeds)
     }
 }
 
+TEST_F (ToolTest, RunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    // As root (sudo on a Mac keeps the caller's PATH) and as the user.
+    for (const bool asRoot : { true, false })
+    {
+        SCOPED_TRACE (asRoot ? "as root" : "as the user");
+        auto scenario = scenarioNamed ("EverythingPresentDeleteBothPresets");
+        scenario.installed = scenario.installed + usersOwnTools();
+        auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile (asRoot ? "root" : "user"));
+        options.asRoot = asRoot;
+        options.pathFirst = usersOwnToolsFolder;
+        ToolUnderTest tool (options);
+        const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+
+        auto arguments = toolArguments (scenario);
+
+        if (asRoot)
+            arguments.addArray ({ "--user", "tester" });
+
+        const auto result = tool.run (arguments);
+        const auto marks = tool.getMachineFolder().getChildFile (machineRelativePath (usersOwnToolsMarks));
+
+        EXPECT_FALSE (marks.exists()) << marks.loadFileAsString();
+        EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, asRoot ? "tester (" + defaultHome + ")" : juce::String()) + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
+}
+
 TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
 {
     if (geteuid() != 0)
@@ -1106,10 +1250,10 @@ TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
     const auto rootList = juce::JSON::parse (ran.out)["rootList"].toString();
 
     ASSERT_TRUE (rootList.isNotEmpty()) << ran.out << ran.err;
-    EXPECT_TRUE (lines.contains ("  " + rootList.trimEnd())) << dry.out;
+    EXPECT_TRUE (withoutIdentities (dry.out).contains ("\n  " + withoutIdentities (rootList.trimEnd()) + "\n")) << dry.out;
 
     for (const auto& path : juce::StringArray { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
-        EXPECT_TRUE (rootList.contains (removalLineOf (path))) << path;
+        EXPECT_TRUE (withoutIdentities (rootList).contains (removalLineOf (path))) << path;
 
     EXPECT_TRUE (dry.out.contains ("    receipt: " + vst3Receipt)) << dry.out;
     EXPECT_TRUE (dry.out.contains ("    path: " + inHome (defaultHome, newPresets))) << dry.out;
@@ -1310,14 +1454,13 @@ TEST_F (ToolTest, ASignalWhileRootsListRunsWaitsForItHoldsTheLockAndLeavesNoProc
     if (geteuid() != 0)
         GTEST_SKIP() << needsTwoUids;
 
+    // A slow list: each of its sudo lines waits for /tmp/go, and notes its process.
     auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
     options.asRoot = true;
+    options.beforeSudo = "echo $$ >> /tmp/list-pids; touch /tmp/list-started; while [ ! -e /tmp/go ]; do sleep 0.05; done";
     ToolUnderTest tool (options);
 
-    // A slow list: each of its sudo lines waits for /tmp/go, and notes its process.
-    const juce::String script = "mkdir /tmp/slow; printf '#!/bin/sh\\necho $$ >> /tmp/list-pids\\ntouch /tmp/list-started\\n"
-                                "while [ ! -e /tmp/go ]; do sleep 0.05; done\\nexec /sandbox/bin/sudo \"$@\"\\n' > /tmp/slow/sudo; chmod +x /tmp/slow/sudo;"
-                                " PATH=/tmp/slow:$PATH \"$@\" > /tmp/out 2> /tmp/err & tool=$!;"
+    const juce::String script = "\"$@\" > /tmp/out 2> /tmp/err & tool=$!;"
                                 " until [ -e /tmp/list-started ]; do sleep 0.05; done; kill -TERM $tool;"
                                 " until grep -q 'SIGTERM came' /tmp/err || ! kill -0 $tool 2> /dev/null; do sleep 0.05; done;"
                                 " flock -n "

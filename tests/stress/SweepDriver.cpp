@@ -64,6 +64,12 @@ std::vector<NamedCase> namedCases()
         state.tool = tool;
         return state;
     };
+    const auto renaming = [] (State state, const std::string& folder, const std::string& from)
+    {
+        state.swapped = folder;
+        state.renamedFrom = from;
+        return state;
+    };
     const std::string defaultHome = State().home;
 
     return {
@@ -118,6 +124,22 @@ std::vector<NamedCase> namedCases()
                               symlink (std::string ("~/Documents/marlbeck/lumeno/Presets/Bank A"), defaultHome + "/Documents/marl-beck/lumeno/Presets/Bank A") }),
                     2,
                     1) },
+        { "the AU folder renamed onto the VST folder's name during the prompt: root removes neither lumeno.vst",
+          renaming (choosing (moving ({ file ("/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist", "bundle info"),
+                                        file ("/Library/Audio/Plug-Ins/Components/lumeno.vst/keep.txt", "not the one the scan saw"),
+                                        receipt ("com.marlbeck.lumeno.vst"),
+                                        access ("/Library/Audio/Plug-Ins", "user", "0755") }),
+                              1,
+                              1),
+                    "/Library/Audio/Plug-Ins/VST",
+                    "/Library/Audio/Plug-Ins/Components") },
+        { "the old maker folder renamed onto the new one's name during the prompt: deleting the new presets loses no old preset",
+          renaming (choosing (moving ({ file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
+                                        file ("~/Documents/marlbeck/lumeno/Presets/Warm Pad.preset", "new preset") }),
+                              1,
+                              2),
+                    "~/Documents/marlbeck",
+                    "~/Documents/marl-beck") },
         { "a receipt tool that cannot run: nothing is removed, and the old presets are still copied",
           failingTool (moving ({ file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
                                  file ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist", "bundle info"),
@@ -237,7 +259,10 @@ Verdict runState (const Options& options, const State& state)
     const bool swapping = ! ran.swapped.empty() && geteuid() == 0;
 
     if (! swapping)
+    {
         ran.swapped.clear();
+        ran.renamedFrom.clear();
+    }
 
     if (const auto tools = options.tools->folderFor (state.tool, swapping); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
@@ -250,7 +275,7 @@ Verdict runState (const Options& options, const State& state)
     uninstall.push_back ("--");
 
     if (swapping)
-        uninstall.insert (uninstall.end(), { "env", "SWEEP_SWAP=" + expandHome (ran.swapped, ran.home) });
+        uninstall.insert (uninstall.end(), { "env", "SWEEP_SWAP=" + expandHome (ran.swapped, ran.home), "SWEEP_RENAME_FROM=" + (ran.renamedFrom.empty() ? std::string() : expandHome (ran.renamedFrom, ran.home)) });
 
     uninstall.insert (uninstall.end(), { "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter });
 
@@ -295,11 +320,25 @@ Verdict runState (const Options& options, const State& state)
     // and the user's side may not be allowed to move the folder.
     if (swapping)
     {
-        const auto swappedAt = Stress::SandboxPaths (ran.home).toRelative (expandHome (ran.swapped, ran.home));
+        const Stress::SandboxPaths paths (ran.home);
+        const auto swappedAt = paths.toRelative (expandHome (ran.swapped, ran.home));
         const auto link = swappedAt.has_value() ? after.find (*swappedAt) : after.end();
 
-        if (link == after.end() || link->second.type != 'l' || link->second.data != swappedIn)
+        if (! ran.renamedFrom.empty())
+        {
+            // Renamed: the folder stands aside, and its sibling's name is free.
+            const auto from = paths.toRelative (expandHome (ran.renamedFrom, ran.home));
+
+            if (! swappedAt.has_value() || ! from.has_value() || after.count (*swappedAt + "-aside") == 0 || after.count (*from) > 0)
+            {
+                ran.swapped.clear();
+                ran.renamedFrom.clear();
+            }
+        }
+        else if (link == after.end() || link->second.type != 'l' || link->second.data != swappedIn)
+        {
             ran.swapped.clear();
+        }
     }
 
     judge (ran, before, after, finished, verdict);

@@ -160,7 +160,8 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
     }
 
     // 1b. Root removed nothing that the scan did not examine: whatever went lay in
-    //     a location the scan resolved and admitted, under the name it had then.
+    //     a location the scan resolved and admitted, under the name it had then,
+    //     and was not renamed there while the prompt was open.
     std::vector<std::string> examined;
 
     for (const auto& found : expected.present)
@@ -169,7 +170,7 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
 
     for (const auto& [path, entry] : before)
         if (after.count (path) == 0 && path.rfind ("receipts/", 0) != 0)
-            judge.check (isUnder (path, examined), "root removed nothing that the scan did not examine", [&, &path = path, &entry = entry]
+            judge.check (isUnder (path, examined) && ! cameWithTheRename (state, path), "root removed nothing that the scan did not examine", [&, &path = path, &entry = entry]
                          { return path + " (" + TestSupport::describe (entry) + ") is gone"; });
 
     // 2. Allowed: every listed location and receipt is gone unless its removal was made to fail.
@@ -190,11 +191,13 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
         if (! found.path.empty() && ! found.target.empty())
         {
             const auto& relative = found.target;
-            const bool mayFail = ! state.allow || ! found.leftAlone.empty() || isInReadonlyFolder (state, relative);
+            const bool renamedOnto = cameWithTheRename (state, relative);
+            const bool mayFail = ! state.allow || ! found.leftAlone.empty() || isInReadonlyFolder (state, relative) || renamedOnto;
 
             if (mayFail)
             {
-                const auto why = ! found.leftAlone.empty() ? " (left alone)" : state.allow ? " (read-only folder)"
+                const auto why = ! found.leftAlone.empty() ? " (left alone)" : renamedOnto ? " (another folder renamed onto its way)"
+                                                                           : state.allow   ? " (read-only folder)"
                                                                                            : " (prompt cancelled)";
 
                 // Another component's removal may take what this one leaves alone.

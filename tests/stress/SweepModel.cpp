@@ -220,7 +220,8 @@ namespace
                 if (found.path.empty() || ! found.leftAlone.empty())
                     continue;
 
-                if (machine.listing.count (found.target) > 0 && ! machine.blocked (found.target))
+                // Root removes the entry it examined or nothing: one renamed onto its name stays.
+                if (machine.listing.count (found.target) > 0 && ! machine.blocked (found.target) && ! cameWithTheRename (state, found.target))
                 {
                     found.removed = found.target;
                     machine.erase (found.target);
@@ -310,18 +311,30 @@ Listing withSwapApplied (const State& state, const Listing& listing)
     if (state.swapped.empty() || ! folder.has_value())
         return listing;
 
+    const auto from = Stress::SandboxPaths (state.home).toRelative (expandHome (state.renamedFrom, state.home));
+    const bool renaming = ! state.renamedFrom.empty() && from.has_value();
     Listing swapped;
 
     for (const auto& [path, entry] : listing)
     {
         if (path == *folder || isWithin (path, *folder))
             swapped[*folder + "-aside" + path.substr (folder->size())] = entry;
+        else if (renaming && (path == *from || isWithin (path, *from)))
+            swapped[*folder + path.substr (from->size())] = entry;
         else
             swapped[path] = entry;
     }
 
-    swapped[*folder] = { 'l', swappedIn };
+    if (! renaming)
+        swapped[*folder] = { 'l', swappedIn };
+
     return swapped;
+}
+
+bool cameWithTheRename (const State& state, const std::string& relative)
+{
+    const auto folder = Stress::SandboxPaths (state.home).toRelative (expandHome (state.swapped, state.home));
+    return ! state.renamedFrom.empty() && folder.has_value() && (relative == *folder || isWithin (relative, *folder));
 }
 
 bool isInReadonlyFolder (const State& state, const std::string& relative)

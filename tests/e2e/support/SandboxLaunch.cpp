@@ -50,16 +50,18 @@ juce::StringArray commandFor (const SandboxOptions& options, const juce::File& m
     if (options.console.isNotEmpty())
         command.addArray ({ "--console", options.console });
 
-    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
-        command.addArray ({ "--tools", makeSandboxTools (options.workFolder.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName() });
+    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty() || options.beforeSudo.isNotEmpty())
+        command.addArray ({ "--tools", makeSandboxTools (options.workFolder.getChildFile ("tools"), options).getFullPathName() });
 
     command.addArray ({ "--bind-ro", buildFolder, "--" });
     return command;
 }
 } // namespace SandboxLaunch
 
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt)
+juce::File makeSandboxTools (const juce::File& tools, const SandboxOptions& options)
 {
+    const auto& receiptTool = options.receiptTool;
+    const auto& duringPrompt = options.duringPrompt;
     const auto standIns = juce::File (buildFolder).getChildFile ("sandbox-tools");
     const auto copied = [&] (const char* name, const char* as)
     { return standIns.getChildFile (name).copyFileTo (tools.getChildFile (as)); };
@@ -73,10 +75,13 @@ juce::File makeSandboxTools (const juce::File& tools, const juce::String& receip
                                                       : copied ("osascript", "osascript-stand-in") && written ("osascript", duringPrompt + "\nexec /sandbox/bin/osascript-stand-in \"$@\"\n");
     const auto pkgutilMade = receiptTool.isEmpty() ? copied ("pkgutil", "pkgutil") : written ("pkgutil", receiptTool);
 
-    if (! osascriptMade || ! copied ("sudo", "sudo") || ! pkgutilMade)
+    const auto sudoMade = options.beforeSudo.isEmpty() ? copied ("sudo", "sudo")
+                                                       : copied ("sudo", "sudo-stand-in") && written ("sudo", options.beforeSudo + "\nexec /sandbox/bin/sudo-stand-in \"$@\"\n");
+
+    if (! osascriptMade || ! sudoMade || ! pkgutilMade)
         throw std::runtime_error ("cannot make the tools in " + tools.getFullPathName().toStdString());
 
-    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "pkgutil" })
+    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "sudo-stand-in", "pkgutil" })
         if (tools.getChildFile (name).existsAsFile() && chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
             throw std::runtime_error (std::string ("cannot make ") + name + " executable");
 

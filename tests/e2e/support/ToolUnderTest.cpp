@@ -35,7 +35,12 @@ juce::File ToolUnderTest::layOutTwin()
 
 ToolUnderTest::Result ToolUnderTest::run (const juce::StringArray& arguments)
 {
-    std::vector<std::string> inside { toolPath };
+    std::vector<std::string> inside;
+
+    if (options.pathFirst.isNotEmpty())
+        inside = { "/bin/sh", "-c", "PATH=\"$0:$PATH\" exec \"$@\"", options.pathFirst.toStdString() };
+
+    inside.push_back (toolPath);
 
     for (const auto& argument : arguments)
         inside.push_back (argument.toStdString());
