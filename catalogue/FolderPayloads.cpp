@@ -25,7 +25,7 @@ void addIfFolder (Payload& payload, const juce::File& folder)
     if (folder.isDirectory())
         payload.addIfExists (folder);
     else if (cannotExamine (folder))
-        payload.leftAlone.add ({ folder.getFullPathName(), {}, Payload::Untouched::Reason::cannotExamine });
+        payload.leftAlone.add ({ escapedForLog (folder.getFullPathName()), {}, Payload::Untouched::Reason::cannotExamine });
 }
 
 /** JUCE cannot look up a home folder whose path is not valid UTF-8, so the
@@ -60,11 +60,11 @@ void addIfPresetFolder (Payload& payload, const juce::File& folder)
     }
     else if (errno == EPERM || errno == EACCES)
     {
-        payload.leftAlone.add ({ folder.getFullPathName(), {}, Payload::Untouched::Reason::refused, errno });
+        payload.leftAlone.add ({ escapedForLog (folder.getFullPathName()), {}, Payload::Untouched::Reason::refused, errno });
     }
     else if (errno != ENOENT && errno != ENOTDIR)
     {
-        payload.leftAlone.add ({ folder.getFullPathName(), {}, Payload::Untouched::Reason::cannotExamine });
+        payload.leftAlone.add ({ escapedForLog (folder.getFullPathName()), {}, Payload::Untouched::Reason::cannotExamine });
     }
 }
 

@@ -11,6 +11,7 @@ class CommonOldPayload final : public Payload
 public:
     CommonOldPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "common-old"; }
     void findFiles() override;
     void findPackages() override;
     bool isOld() const override { return true; }
@@ -24,6 +25,7 @@ class CommonNewPayload final : public Payload
 public:
     CommonNewPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "common"; }
     void findFiles() override;
     void findPackages() override;
 
@@ -36,6 +38,7 @@ class LocalOldPayload final : public Payload
 public:
     LocalOldPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "presets-old"; }
     void findFiles() override;
     void findPackages() override {}
     bool isOld() const override { return true; }
@@ -53,6 +56,7 @@ class LocalNewPayload final : public Payload
 public:
     LocalNewPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "presets"; }
     void findFiles() override;
     void findPackages() override {}
 

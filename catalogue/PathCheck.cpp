@@ -65,7 +65,7 @@ std::optional<FileIdentity> identityOfEntry (const std::string& path)
 }
 
 /** A control character as the log shows it, so that no name can start a line of its own. */
-juce::String escapedControl (unsigned char byte)
+std::string escapedControl (unsigned char byte)
 {
     switch (byte)
     {
@@ -188,26 +188,83 @@ bool isValidUtf8 (const std::string& bytes)
 
 juce::String escapedForLog (const std::string& bytes)
 {
-    juce::String text;
+    std::string text;
+    text.reserve (bytes.size() + 8);
 
     for (std::size_t i = 0; i < bytes.size();)
     {
         const auto byte = static_cast<unsigned char> (bytes[i]);
         const auto length = validSequenceAt (bytes, i);
 
+        // U+0080 to U+009F are controls too: a terminal may take U+009B for ESC [.
+        const bool isC1Control = length == 2 && byte == 0xc2 && static_cast<unsigned char> (bytes[i + 1]) < 0xa0;
+
         if (length == 0 || byte < 0x20 || byte == 0x7f)
         {
-            text << escapedControl (byte);
+            text += escapedControl (byte);
+            ++i;
+        }
+        else if (isC1Control)
+        {
+            text += escapedControl (byte) + escapedControl (static_cast<unsigned char> (bytes[i + 1]));
+            i += 2;
+        }
+        else if (byte == '\\')
+        {
+            text += "\\\\";
             ++i;
         }
         else
         {
-            text << juce::String::fromUTF8 (bytes.data() + i, static_cast<int> (length));
+            text.append (bytes, i, length);
             i += length;
         }
     }
 
-    return text;
+    return juce::String::fromUTF8 (text.data(), static_cast<int> (text.size()));
+}
+
+juce::String escapedForLog (const juce::String& text) { return escapedForLog (text.toStdString()); }
+
+std::string unescapedFromLog (const juce::String& escaped)
+{
+    const auto text = escaped.toStdString();
+    std::string bytes;
+    bytes.reserve (text.size());
+
+    const auto hexValue = [] (char c)
+    { return c >= '0' && c <= '9' ? c - '0' : c >= 'a' && c <= 'f' ? c - 'a' + 10
+                                                                   : -1; };
+
+    for (std::size_t i = 0; i < text.size(); ++i)
+    {
+        if (text[i] != '\\' || i + 1 == text.size())
+        {
+            bytes += text[i];
+            continue;
+        }
+
+        const auto next = text[i + 1];
+
+        if (next == '\\' || next == 'r' || next == 'n' || next == 't')
+        {
+            bytes += next == 'r' ? '\r' : next == 'n' ? '\n'
+                                      : next == 't'   ? '\t'
+                                                      : '\\';
+            ++i;
+        }
+        else if (next == 'x' && i + 3 < text.size() && hexValue (text[i + 2]) >= 0 && hexValue (text[i + 3]) >= 0)
+        {
+            bytes += static_cast<char> (hexValue (text[i + 2]) * 16 + hexValue (text[i + 3]));
+            i += 3;
+        }
+        else
+        {
+            bytes += text[i];
+        }
+    }
+
+    return bytes;
 }
 
 std::optional<std::string> homeThatIsNotUtf8()

@@ -46,10 +46,16 @@ bool foldersOverlap (const std::string& a, const std::string& b);
 /** True when JUCE's strings can hold the bytes unchanged: well-formed UTF-8 without NUL. */
 bool isValidUtf8 (const std::string& bytes);
 
-/** The bytes as readable text: a byte that is not part of valid UTF-8 becomes
-    \xNN, and a control character \r, \n, \t or \xNN, so that a name read from
-    the machine can neither break nor forge a line of the log. */
+/** The bytes as readable text, the one escaping of every name any output shows:
+    a backslash becomes \\, a control character (U+0080 to U+009F included)
+    \r, \n, \t or \xNN per byte, and a byte that is not part of valid UTF-8
+    \xNN. So a name read from the machine can neither break nor forge a line,
+    and no two names are shown alike. */
 juce::String escapedForLog (const std::string& bytes);
+juce::String escapedForLog (const juce::String& text);
+
+/** The bytes an escapedForLog() text was made of. */
+std::string unescapedFromLog (const juce::String& escaped);
 
 /** The home folder's path exactly as the environment gives it, when it is not
     valid UTF-8. JUCE's strings cannot hold such a path unchanged, so nothing in

@@ -12,7 +12,7 @@ void Payload::addIfExists (juce::File file)
     if (file.exists())
         files.add (file);
     else if (cannotExamine (file))
-        leftAlone.add ({ file.getFullPathName(), {}, Untouched::Reason::cannotExamine });
+        leftAlone.add ({ escapedForLog (file.getFullPathName()), {}, Untouched::Reason::cannotExamine });
 }
 
 juce::String Payload::receiptIdentifier (const juce::String& makerName, const char* suffix)

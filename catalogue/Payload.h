@@ -13,6 +13,9 @@ public:
     /** The label that heads the component's section of the log. */
     virtual juce::String getName() const = 0;
 
+    /** A short name for programs that read the tool's report, as stable as the component itself. */
+    virtual const char* getId() const = 0;
+
     /** Appends the component's location to files when it exists. */
     virtual void findFiles() = 0;
 
@@ -41,8 +44,8 @@ public:
             presetsNotAllSeen ///< a preset folder while a kept one could not be looked into all through (leadsTo names where)
         };
 
-        juce::String path; ///< the location (already escaped where it is not valid UTF-8)
-        juce::String leadsTo; ///< what removing it would remove, links on the way resolved
+        juce::String path; ///< the location, as the log names it (escaped)
+        juce::String leadsTo; ///< what removing it would remove, links on the way resolved, as the log names it
         Reason reason;
         int error = 0; ///< the system's error number, for a refusal
     };
@@ -50,8 +53,8 @@ public:
     /** A location that is itself a link: removing it leaves what it leads to. */
     struct Link
     {
-        juce::String path; ///< as the log names it
-        juce::String leadsTo; ///< where what it leads to is
+        juce::String path; ///< the location itself
+        juce::String leadsTo; ///< where what it leads to is, as the log names it (escaped)
     };
 
     juce::Array<juce::File> files;

@@ -11,6 +11,7 @@ class AaxOldPayload final : public Payload
 public:
     AaxOldPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "aax-old"; }
     void findFiles() override;
     void findPackages() override;
     bool isOld() const override { return true; }
@@ -24,6 +25,7 @@ class AuOldPayload final : public Payload
 public:
     AuOldPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "au-old"; }
     void findFiles() override;
     void findPackages() override;
     bool isOld() const override { return true; }
@@ -37,6 +39,7 @@ class Vst2OldPayload final : public Payload
 public:
     Vst2OldPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "vst2-old"; }
     void findFiles() override;
     void findPackages() override;
     bool isOld() const override { return true; }
@@ -50,6 +53,7 @@ class AaxNewPayload final : public Payload
 public:
     AaxNewPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "aax"; }
     void findFiles() override;
     void findPackages() override;
 
@@ -62,6 +66,7 @@ class AuNewPayload final : public Payload
 public:
     AuNewPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "au"; }
     void findFiles() override;
     void findPackages() override;
 
@@ -74,6 +79,7 @@ class Vst2NewPayload final : public Payload
 public:
     Vst2NewPayload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "vst2"; }
     void findFiles() override;
     void findPackages() override;
 
@@ -86,6 +92,7 @@ class Vst3Payload final : public Payload
 public:
     Vst3Payload() = default;
     juce::String getName() const override;
+    const char* getId() const override { return "vst3"; }
     void findFiles() override;
     void findPackages() override;
 

@@ -42,9 +42,10 @@ std::string realPathOfPlanned (juce::File folder)
 }
 } // namespace
 
-PresetTransfer::PresetTransfer (juce::File sourceFolder, juce::File targetFolder)
+PresetTransfer::PresetTransfer (juce::File sourceFolder, juce::File targetFolder, bool onlyLookThere)
     : source (std::move (sourceFolder))
     , target (std::move (targetFolder))
+    , onlyLook (onlyLookThere)
 {
 }
 
@@ -64,7 +65,7 @@ void PresetTransfer::run()
         if (! found && errno == EPERM)
             notPermitted = escapedForLog (sourcePath);
         else if (cannotExamine (source))
-            notCopiedAt (source.getFullPathName());
+            notCopiedAt (escapedForLog (source.getFullPathName()));
 
         return;
     }
@@ -74,7 +75,7 @@ void PresetTransfer::run()
 
     if (realSource.empty() || realTarget.empty())
     {
-        notCopiedAt ((realSource.empty() ? source : target).getFullPathName());
+        notCopiedAt (escapedForLog ((realSource.empty() ? source : target).getFullPathName()));
         return;
     }
 
@@ -165,7 +166,18 @@ void PresetTransfer::copyEntry (const std::string& from, const std::string& to, 
 void PresetTransfer::copyPreset (const std::string& from, const std::string& to, const std::string& relative, bool isLink)
 {
     struct stat existing;
-    const auto outcome = lstat (to.c_str(), &existing) == 0 ? ExclusiveCopy::Outcome::alreadyThere : ExclusiveCopy::copyFile (from, to, isLink);
+    const bool nameIsTaken = lstat (to.c_str(), &existing) == 0;
+
+    if (onlyLook)
+    {
+        // The copy's own rule of the same preset: sizes first, the bytes only when they agree.
+        if (nameIsTaken && ExclusiveCopy::compare (from, to, isLink) == ExclusiveCopy::Comparison::different)
+            notCopied (relative, PresetOutcome::nameTaken);
+
+        return;
+    }
+
+    const auto outcome = nameIsTaken ? ExclusiveCopy::Outcome::alreadyThere : ExclusiveCopy::copyFile (from, to, isLink);
 
     if (outcome == ExclusiveCopy::Outcome::failed)
         return notCopied (relative);
@@ -202,6 +214,9 @@ bool PresetTransfer::makeTargetRoot()
     if (stat (path.c_str(), &info) == 0)
         return S_ISDIR (info.st_mode);
 
+    if (onlyLook)
+        return false;
+
     if (lstat (path.c_str(), &info) == 0)
         return false; // a link that leads nowhere is not replaced
 
@@ -210,12 +225,12 @@ bool PresetTransfer::makeTargetRoot()
 
 bool PresetTransfer::makeFolder (const std::string& to)
 {
-    if (mkdir (to.c_str(), 0777) == 0)
+    if (! onlyLook && mkdir (to.c_str(), 0777) == 0)
         return true;
 
     struct stat info;
 
-    if (errno != EEXIST || stat (to.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
+    if ((! onlyLook && errno != EEXIST) || stat (to.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
         return false;
 
     // A folder in the new location may be a link; it must not lead back into the old presets.
@@ -230,17 +245,21 @@ bool PresetTransfer::leadsIntoSource (const std::string& path) const
 
 void PresetTransfer::notCopied (const std::string& relative, const char* reason)
 {
-    auto path = target.getFullPathName();
+    auto path = target.getFullPathName().toStdString();
 
     if (! relative.empty())
-        path << "/" << escapedForLog (relative);
+        path += "/" + relative;
 
-    notCopiedAt (path, reason);
+    notCopiedAt (escapedForLog (path), reason);
 }
 
-void PresetTransfer::notCopiedAt (const juce::String& path, const char* reason)
+void PresetTransfer::notCopiedAt (const juce::String& shownPath, const char* reason)
 {
-    failures.add (path);
+    // Looking only, no copy has failed; a folder not in the target yet holds no taken name.
+    if (onlyLook && reason != PresetOutcome::nameTaken)
+        return;
+
+    failures.add (shownPath);
     failureReasons.add (reason != nullptr ? juce::String (reason) : juce::String());
 }
 

@@ -15,7 +15,10 @@
 class PresetTransfer final
 {
 public:
-    PresetTransfer (juce::File sourceFolder, juce::File targetFolder);
+    /** With onlyLook nothing is written: run() then only finds the presets whose
+        names a different preset already takes in the target, and names them as
+        not copied, as the copy would. */
+    PresetTransfer (juce::File sourceFolder, juce::File targetFolder, bool onlyLook = false);
 
     /** Copies what the target lacks. A source that is not a folder copies nothing. */
     void run();
@@ -58,9 +61,10 @@ private:
     bool makeFolder (const std::string& to);
     bool leadsIntoSource (const std::string& path) const;
     void notCopied (const std::string& relative, const char* reason = nullptr);
-    void notCopiedAt (const juce::String& path, const char* reason = nullptr);
+    void notCopiedAt (const juce::String& shownPath, const char* reason = nullptr);
 
     juce::File source, target;
+    bool onlyLook;
     std::string realSource, realTarget;
     std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
     juce::StringArray kept, failures, copied;

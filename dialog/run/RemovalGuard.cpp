@@ -149,8 +149,7 @@ std::optional<Payload::Untouched> RemovalGuard::reasonToLeave (const Payload& pa
 {
     const auto leave = [&] (Reason reason, const std::string& leadsTo, int error = 0)
     {
-        const auto text = isValidUtf8 (leadsTo) ? juce::String::fromUTF8 (leadsTo.data(), static_cast<int> (leadsTo.size())) : escapedForLog (leadsTo);
-        return Payload::Untouched { location.getFullPathName(), text, reason, error };
+        return Payload::Untouched { escapedForLog (location.getFullPathName()), escapedForLog (leadsTo), reason, error };
     };
 
     const bool isOldPresets = dynamic_cast<const LocalOldPayload*> (&payload) != nullptr;
@@ -223,7 +222,7 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
 
         if (! realParent.has_value())
         {
-            payload.leftAlone.add ({ path, {}, Reason::cannotExamine });
+            payload.leftAlone.add ({ escapedForLog (path), {}, Reason::cannotExamine });
             continue;
         }
 
@@ -231,7 +230,7 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
 
         if (! isValidUtf8 (target))
         {
-            payload.leftAlone.add ({ path, escapedForLog (target), Reason::notUtf8 });
+            payload.leftAlone.add ({ escapedForLog (path), escapedForLog (target), Reason::notUtf8 });
             continue;
         }
 

@@ -20,12 +20,13 @@ namespace
         in it can start a line of its own. */
     juce::String shown (const juce::String& text) { return escapedForLog (text.toStdString()); }
 
+    // A location left alone, and where a link leads, come escaped already.
     juce::String withWhereItLeads (const Payload::Untouched& untouched)
     {
         if (untouched.leadsTo.isEmpty() || untouched.leadsTo == untouched.path)
-            return shown (untouched.path);
+            return untouched.path;
 
-        return shown (untouched.path) + " -> " + shown (untouched.leadsTo);
+        return untouched.path + " -> " + untouched.leadsTo;
     }
 
     juce::String more (int count) { return juce::String (count) + " more preset" + (count == 1 ? "" : "s"); }
@@ -62,7 +63,7 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
     switch (untouched.reason)
     {
         case Reason::cannotExamine:
-            return juce::String ("Unable to remove:") + lineEnd + "    " + shown (untouched.path);
+            return juce::String ("Unable to remove:") + lineEnd + "    " + untouched.path;
         case Reason::leadsIntoPresetsThatStay:
             return "Left alone, as it leads to presets that stay: " + withWhereItLeads (untouched);
         case Reason::leadsOutOfHome:
@@ -74,9 +75,9 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
         case Reason::leadsOutOfItsFolder:
             return "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (untouched);
         case Reason::refused:
-            return "Could not look into " + shown (untouched.path) + ": " + juce::String (std::strerror (untouched.error));
+            return "Could not look into " + untouched.path + ": " + juce::String (std::strerror (untouched.error));
         case Reason::presetsNotAllSeen:
-            return "Left alone, as the presets that stay could not all be looked into: " + shown (untouched.path) + " (" + shown (untouched.leadsTo) + ": "
+            return "Left alone, as the presets that stay could not all be looked into: " + untouched.path + " (" + untouched.leadsTo + ": "
                    + (untouched.error != 0 ? juce::String (std::strerror (untouched.error)) : juce::String ("too many files to look through")) + ")";
     }
 
@@ -85,7 +86,7 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
 
 juce::String linkRemovedText (const Payload::Link& link)
 {
-    return "Only a link was removed: " + shown (link.path) + "; what it led to is still at " + shown (link.leadsTo);
+    return "Only a link was removed: " + shown (link.path) + "; what it led to is still at " + link.leadsTo;
 }
 
 juce::String scanFailed (const juce::String& reason)
@@ -166,7 +167,7 @@ juce::String presetAccount (const PresetOutcome& presets)
 
     for (int i = 0; i < juce::jmin (failures.size(), presetsNamedAtMost); ++i)
     {
-        text << lineEnd << "    " << shown (failures[i]); // the home's path is the machine's
+        text << lineEnd << "    " << failures[i];
 
         if (const auto reason = presets.reasonAt (i); reason.isNotEmpty())
             text << " (" << reason << ")";

@@ -98,7 +98,16 @@ UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoi
 
     RemovalGuard guard (oldPresetsChoice, newPresetsChoice);
     const auto commands = commandList (guard);
-    return { true, commands, outcome.ownerList };
+    Plan plan { true, commands, outcome.ownerList, {} };
+
+    if (oldPresetsChoice == PresetChoice::copy)
+    {
+        const auto look = [this]
+        { return copyOldPresets (true); };
+        plan.presets = platform.asPresetOwner ? platform.asPresetOwner (look) : look();
+    }
+
+    return plan;
 }
 
 void UninstallRun::runCommands (const juce::String& rootList)
@@ -210,18 +219,22 @@ const ComponentCheck* UninstallRun::Outcome::checkOf (const Payload& payload) co
 void UninstallRun::transferOldPresets()
 {
     const auto presets = platform.asPresetOwner ? platform.asPresetOwner ([this]
-                                                                          { return copyOldPresets(); })
-                                                : copyOldPresets();
+                                                                          { return copyOldPresets (false); })
+                                                : copyOldPresets (false);
     log.insert (RunReport::presetAccount (presets));
     outcome.presets = presets;
 }
 
-PresetOutcome UninstallRun::copyOldPresets() const
+PresetOutcome UninstallRun::copyOldPresets (bool onlyLook) const
 {
     if (const auto home = homeThatIsNotUtf8())
     {
         // JUCE cannot name a folder in this home, so nothing there is touched.
         PresetOutcome presets;
+
+        if (onlyLook)
+            return presets;
+
         presets.notTransferred.add (escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets"));
         return presets;
     }
@@ -236,7 +249,7 @@ PresetOutcome UninstallRun::copyOldPresets() const
     const auto source = found ? LocalOldPayload::location().getChildFile ("Presets") : juce::File();
     const auto target = LocalNewPayload::location().getChildFile ("Presets");
 
-    PresetTransfer transfer (source, target);
+    PresetTransfer transfer (source, target, onlyLook);
     transfer.run();
     return transfer.outcome();
 }

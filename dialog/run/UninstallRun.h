@@ -61,6 +61,7 @@ public:
     {
         bool scanned = false;
         juce::String rootList, ownerList;
+        std::optional<PresetOutcome> presets; ///< when old presets were to be copied: the names a different preset takes, as not transferred
     };
 
     static Platform thisPlatform();
@@ -81,7 +82,7 @@ private:
     juce::String commandList (RemovalGuard& guard);
     void checkAndReport();
     void transferOldPresets();
-    PresetOutcome copyOldPresets() const;
+    PresetOutcome copyOldPresets (bool onlyLook) const;
     void runCommands (const juce::String& rootList);
 
     juce::OwnedArray<Payload>& payloads;

@@ -34,6 +34,15 @@ TEST (PathCheck, OnlyBytesJuceReadsBackUnchangedCountAsUtf8AndTheRestIsEscaped)
         { "a Mac folder's icon file", "/x/Icon\r", true, "/x/Icon\\r" },
         { "tab and other controls", "/x/a\tb\x1b\x7f", true, "/x/a\\tb\\x1b\\x7f" },
         { "NUL", std::string ("/x/a\0b", 6), false, "/x/a\\x00b" },
+        { "backslash", "/x/a\\b", true, "/x/a\\\\b" },
+        { "a backslash and n, not a line feed", "/x/a\\nb.preset", true, "/x/a\\\\nb.preset" },
+        { "a backslash and x, not a byte", "/x/a\\x80", true, "/x/a\\\\x80" },
+        { "C1 controls, CSI among them", "/x/a\xc2\x9b"
+                                         "31m\xc2\x85",
+          true,
+          "/x/a\\xc2\\x9b"
+          "31m\\xc2\\x85" },
+        { "the first letter past the C1 controls", "/x/\xc2\xa0", true, "/x/\xc2\xa0" },
     };
 
     for (const auto& c : cases)
@@ -41,7 +50,21 @@ TEST (PathCheck, OnlyBytesJuceReadsBackUnchangedCountAsUtf8AndTheRestIsEscaped)
         SCOPED_TRACE (c.description);
         EXPECT_EQ (isValidUtf8 (c.bytes), c.valid);
         EXPECT_EQ (escapedForLog (c.bytes).toStdString(), std::string (c.escaped));
+        EXPECT_EQ (unescapedFromLog (escapedForLog (c.bytes)), c.bytes) << "the escaped text gives the bytes back";
     }
+}
+
+TEST (PathCheck, NoTwoNamesAreShownAlike)
+{
+    // Each pair was shown alike while a backslash went unescaped.
+    const std::pair<std::string, std::string> pairs[] = {
+        { "a\\nb.preset", "a\nb.preset" },
+        { "a\\x80", "a\x80" },
+        { "a\\x1b", "a\x1b" },
+    };
+
+    for (const auto& [one, other] : pairs)
+        EXPECT_NE (escapedForLog (one), escapedForLog (other)) << one;
 }
 
 TEST (PathCheck, IsWithinComparesWholeNames)

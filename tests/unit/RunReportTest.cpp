@@ -1,6 +1,7 @@
 #include "LogTexts.h"
 #include "TestSupport.h"
 
+#include "catalogue/PathCheck.h"
 #include "dialog/run/RemovalCheck.h"
 #include "dialog/run/RunReport.h"
 
@@ -118,8 +119,10 @@ const SectionCase sectionCases[] = {
     { "onlyALinkWasRemoved", found ("Common files", {}, {}, {}, { Payload::Link { "/Users/u/no such folder/lumeno", "/Users/u/Documents/marlbeck/lumeno" } }), "Component uninstalled succesfully\r\nOnly a link was removed: /Users/u/no such folder/lumeno; what it led to is still at /Users/u/Documents/marlbeck/lumeno\r\n\r\n\r\n", false },
     // A name from the machine can neither end a line nor start one of its own.
     { "crLfInARemainingPath", found ("VST3", { "/Library/a\r\nHoorraah!.vst3" }), "Unable to remove:\r\n    /Library/a\\r\\nHoorraah!.vst3\r\n\r\n\r\n\r\n", true },
-    { "crLfInAPathThatCouldNotBeExamined", found ("VST2", {}, {}, { { "/Library/a\r\n\tb/lumeno.vst", {}, Untouched::Reason::cannotExamine } }), "Unable to remove:\r\n    /Library/a\\r\\n\\tb/lumeno.vst\r\n\r\n\r\n\r\n", true },
-    { "iconFileWhereALinkLeads", found ("Common files", {}, {}, { { "/opt/Application Support/marlbeck/lumeno", "/Users/u/Documents/marlbeck/Icon\r", Untouched::Reason::leadsIntoPresetsThatStay } }), "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/Icon\\r\r\n\r\n\r\n\r\n", true },
+    { "backslashInARemainingPath", found ("VST3", { "/Library/a\\r\\nb.vst3" }), "Unable to remove:\r\n    /Library/a\\\\r\\\\nb.vst3\r\n\r\n\r\n\r\n", true },
+    // What the scan left alone it names escaped already: shown once, not twice.
+    { "crLfInAPathThatCouldNotBeExamined", found ("VST2", {}, {}, { { escapedForLog (std::string ("/Library/a\r\n\tb/lumeno.vst")), {}, Untouched::Reason::cannotExamine } }), "Unable to remove:\r\n    /Library/a\\r\\n\\tb/lumeno.vst\r\n\r\n\r\n\r\n", true },
+    { "iconFileWhereALinkLeads", found ("Common files", {}, {}, { { "/opt/Application Support/marlbeck/lumeno", escapedForLog (std::string ("/Users/u/Documents/marlbeck/Icon\r")), Untouched::Reason::leadsIntoPresetsThatStay } }), "Left alone, as it leads to presets that stay: /opt/Application Support/marlbeck/lumeno -> /Users/u/Documents/marlbeck/Icon\\r\r\n\r\n\r\n\r\n", true },
     { "pathNotValidUtf8", found ("User preset files (pre 1.1.0)", {}, {}, { { "/Users/u\\x80/Documents/marl-beck/lumeno", {}, Untouched::Reason::notUtf8 } }), "Left alone, as its path is not valid UTF-8: /Users/u\\x80/Documents/marl-beck/lumeno\r\n\r\n\r\n\r\n", true },
 };
 
@@ -152,6 +155,7 @@ public:
     }
 
     juce::String getName() const override { return label; }
+    const char* getId() const override { return "fixture"; }
     void findFiles() override {}
     void findPackages() override {}
 
