@@ -53,6 +53,7 @@ bool isValidUtf8 (const std::string& bytes);
     and no two names are shown alike. */
 juce::String escapedForLog (const std::string& bytes);
 juce::String escapedForLog (const juce::String& text);
+inline juce::String escapedForLog (const char* bytes) { return escapedForLog (std::string (bytes)); }
 
 /** The bytes an escapedForLog() text was made of. */
 std::string unescapedFromLog (const juce::String& escaped);

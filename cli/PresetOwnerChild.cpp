@@ -44,13 +44,14 @@ namespace PresetOwnerChild
 {
 const char* const option = "--as-preset-owner";
 
-std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice oldPresets, PresetChoice newPresets)
+std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook)
 {
-    const auto answer = account.runThisProgramAs ({ option,
-                                                    "--old-presets",
-                                                    ToolOptions::nameOf (oldPresets).toStdString(),
-                                                    "--new-presets",
-                                                    ToolOptions::nameOf (newPresets).toStdString() });
+    std::vector<std::string> arguments { option, "--old-presets", ToolOptions::nameOf (oldPresets).toStdString(), "--new-presets", ToolOptions::nameOf (newPresets).toStdString() };
+
+    if (onlyLook)
+        arguments.push_back ("--dry-run");
+
+    const auto answer = account.runThisProgramAs (arguments);
 
     if (answer.status == -1)
     {
@@ -67,7 +68,7 @@ std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice
     return PresetOwnerAnswer::fromJson (answer.output);
 }
 
-int serve (PresetChoice oldPresets, PresetChoice newPresets)
+int serve (PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook)
 {
     if (geteuid() == 0)
     {
@@ -92,10 +93,26 @@ int serve (PresetChoice oldPresets, PresetChoice newPresets)
     juce::OwnedArray<Payload> payloads;
     AnswerLog log;
     UninstallRun run (payloads, log, platform);
+    PresetOwnerAnswer answer;
+
+    const auto send = [&]
+    {
+        const auto text = answer.toJson();
+        return std::fwrite (text.data(), 1, text.size(), stdout) == text.size() && std::fflush (stdout) == 0 ? 0 : 1;
+    };
+
+    if (onlyLook)
+    {
+        const auto plan = run.plan (oldPresets, newPresets);
+        answer.scanned = plan.scanned;
+        answer.log = log.text;
+        answer.presets = plan.presets;
+        return send();
+    }
+
     run.run (oldPresets, newPresets);
 
     const auto& outcome = run.getOutcome();
-    PresetOwnerAnswer answer;
     answer.scanned = outcome.scanned;
     answer.allSucceeded = outcome.allSucceeded;
     answer.log = log.text;
@@ -103,7 +120,11 @@ int serve (PresetChoice oldPresets, PresetChoice newPresets)
 
     for (const auto& check : outcome.checks)
     {
-        PresetOwnerAnswer::Component component { check.name, check.pathsLeft };
+        // As the log names them, as what was left alone comes already.
+        PresetOwnerAnswer::Component component { check.name, {} };
+
+        for (const auto& path : check.pathsLeft)
+            component.pathsLeft.add (escapedForLog (path));
 
         for (const auto& untouched : check.leftAlone)
             component.pathsLeft.add (untouched.path);
@@ -111,7 +132,6 @@ int serve (PresetChoice oldPresets, PresetChoice newPresets)
         answer.components.push_back (component);
     }
 
-    const auto text = answer.toJson();
-    return std::fwrite (text.data(), 1, text.size(), stdout) == text.size() && std::fflush (stdout) == 0 ? 0 : 1;
+    return send();
 }
 } // namespace PresetOwnerChild

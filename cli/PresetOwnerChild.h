@@ -15,10 +15,11 @@ namespace PresetOwnerChild
 extern const char* const option;
 
 /** The parent's side: the answer, or nothing when the child could not start,
-    become the user, or answer. */
-std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice oldPresets, PresetChoice newPresets);
+    become the user, or answer. With onlyLook the child changes nothing: it
+    answers with the old presets whose names a different preset takes (a dry run). */
+std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook = false);
 
-/** The child's side: the run in this user's home, the answer on standard
-    output; the exit status. Refused as root. */
-int serve (PresetChoice oldPresets, PresetChoice newPresets);
+/** The child's side: the run (or with onlyLook the dry run's look) in this
+    user's home, the answer on standard output; the exit status. Refused as root. */
+int serve (PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook = false);
 } // namespace PresetOwnerChild

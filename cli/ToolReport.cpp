@@ -2,28 +2,66 @@
 
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
+#include "catalogue/ProductNames.h"
+#include "dialog/run/PresetTransfer.h"
 #include "dialog/run/RunReport.h"
+
+#include <nlohmann/json.hpp>
 
 namespace
 {
-juce::var listOf (const juce::StringArray& texts)
-{
-    juce::Array<juce::var> list;
+using Json = nlohmann::ordered_json;
 
-    for (const auto& text : texts)
-        list.add (text);
+const char* const programName = "lumeno-uninstall";
+
+std::string hexOf (const std::string& bytes)
+{
+    static const char* const digits = "0123456789abcdef";
+    std::string hex;
+    hex.reserve (bytes.size() * 2);
+
+    for (const auto byte : bytes)
+    {
+        hex += digits[static_cast<unsigned char> (byte) >> 4];
+        hex += digits[static_cast<unsigned char> (byte) & 0x0f];
+    }
+
+    return hex;
+}
+
+/** A name exactly: a string when it is UTF-8 (JSON writes a control character
+    as \u00XX), else its escaped text beside its bytes in hex. */
+Json nameOf (const std::string& bytes)
+{
+    if (isValidUtf8 (bytes))
+        return bytes;
+
+    return Json { { "text", escapedForLog (bytes).toStdString() }, { "bytes", hexOf (bytes) } };
+}
+
+Json nameOf (const juce::String& text) { return nameOf (text.toStdString()); }
+
+/** A name the run keeps as the log shows it. */
+Json nameOfShown (const juce::String& shown) { return nameOf (unescapedFromLog (shown)); }
+
+Json namesOfShown (const juce::StringArray& shownNames)
+{
+    auto list = Json::array();
+
+    for (const auto& name : shownNames)
+        list.push_back (nameOfShown (name));
 
     return list;
 }
 
-juce::StringArray pathsOf (const juce::Array<juce::File>& files)
+Json textsOf (const juce::StringArray& texts)
 {
-    juce::StringArray paths;
+    auto list = Json::array();
 
-    for (const auto& file : files)
-        paths.add (file.getFullPathName());
+    for (const auto& text : texts)
+        list.push_back (text.toStdString());
 
-    return paths;
+    return list;
 }
 
 bool isPresent (const Payload& payload)
@@ -31,26 +69,9 @@ bool isPresent (const Payload& payload)
     return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty();
 }
 
-juce::String layoutOf (const Payload& payload) { return payload.isOld() ? "pre-1.1.0" : "current"; }
+std::string layoutOf (const Payload& payload) { return payload.isOld() ? "pre-1.1.0" : "current"; }
 
-juce::var leftAloneOf (const Payload& payload)
-{
-    juce::Array<juce::var> list;
-
-    for (const auto& untouched : payload.leftAlone)
-    {
-        auto* entry = new juce::DynamicObject();
-        entry->setProperty ("component", payload.getName());
-        entry->setProperty ("path", untouched.path);
-        entry->setProperty ("leadsTo", untouched.leadsTo);
-        entry->setProperty ("reason", RunReport::leftAloneText (untouched).replace (RunReport::lineEnd, "\n"));
-        list.add (juce::var (entry));
-    }
-
-    return list;
-}
-
-juce::String outcomeOf (const Payload& payload, const UninstallRun::Outcome* outcome)
+std::string outcomeOf (const Payload& payload, const UninstallRun::Outcome* outcome)
 {
     if (! isPresent (payload))
         return "absent";
@@ -65,151 +86,220 @@ juce::String outcomeOf (const Payload& payload, const UninstallRun::Outcome* out
     return check != nullptr && check->failed() ? "failed" : "uninstalled";
 }
 
-juce::var whatIsLeft (const Payload& payload, const UninstallRun::Outcome& outcome)
+Json whatIsLeft (const Payload& payload, const UninstallRun::Outcome& outcome)
 {
-    juce::StringArray paths, receipts;
+    auto paths = Json::array(), receipts = Json::array();
 
     // Without a check nothing was removed: all it found is still there.
     if (const auto* check = outcome.checkOf (payload))
     {
-        paths = check->pathsLeft;
+        for (const auto& path : check->pathsLeft)
+            paths.push_back (nameOf (path));
 
         for (const auto& receipt : check->receiptsLeft)
-            receipts.add (receipt.identifier);
+            receipts.push_back (receipt.identifier.toStdString());
     }
     else
     {
         for (const auto& file : payload.files)
-            paths.add (file.getFullPathName());
+            paths.push_back (nameOf (file.getFullPathName()));
 
-        receipts = payload.packages;
+        receipts = textsOf (payload.packages);
     }
 
     for (const auto& untouched : payload.leftAlone)
-        paths.add (untouched.path);
+        paths.push_back (nameOfShown (untouched.path));
 
-    auto* left = new juce::DynamicObject();
-    left->setProperty ("paths", listOf (paths));
-    left->setProperty ("receipts", listOf (receipts));
-    return juce::var (left);
+    return Json { { "paths", std::move (paths) }, { "receipts", std::move (receipts) } };
 }
 
-juce::var presetsOf (const ToolReport::Facts& facts)
+/** Where the old presets are copied from and to, as the system's bytes. */
+std::pair<std::string, std::string> copyFolders()
 {
-    auto* presets = new juce::DynamicObject();
-    presets->setProperty ("oldPresets", ToolOptions::nameOf (facts.options.oldPresets));
-    presets->setProperty ("newPresets", ToolOptions::nameOf (facts.options.newPresets));
-    presets->setProperty ("owner", facts.presetsOwner);
+    if (const auto home = homeThatIsNotUtf8())
+        return { ProductNames::presetFolderIn (*home, true) + "/Presets", ProductNames::presetFolderIn (*home, false) + "/Presets" };
+
+    return { LocalOldPayload::location().getChildFile ("Presets").getFullPathName().toStdString(),
+             LocalNewPayload::location().getChildFile ("Presets").getFullPathName().toStdString() };
+}
+
+Json notTransferredOf (const PresetOutcome& copy)
+{
+    auto list = Json::array();
+
+    for (int i = 0; i < copy.notTransferred.size(); ++i)
+    {
+        const auto reason = copy.reasonAt (i);
+        list.push_back (Json { { "path", nameOfShown (copy.notTransferred[i]) },
+                               { "reason", reason.isEmpty() ? std::string ("could not be copied") : reason.toStdString() } });
+    }
+
+    if (copy.nothingTransferred.isNotEmpty())
+        list.push_back (Json { { "path", "" }, { "reason", copy.nothingTransferred.toStdString() } });
+
+    return list;
+}
+
+Json presetsOf (const ToolReport::Facts& facts)
+{
+    Json presets { { "oldPresets", ToolOptions::nameOf (facts.options.oldPresets).toStdString() },
+                   { "newPresets", ToolOptions::nameOf (facts.options.newPresets).toStdString() } };
+
+    presets["owner"] = facts.owner.has_value() ? Json { { "user", nameOf (facts.owner->user) }, { "home", nameOf (facts.owner->home) } } : Json();
 
     if (facts.options.oldPresets == PresetChoice::copy)
-        presets->setProperty ("copy", ToolReport::presetCopyFolders());
+    {
+        const auto [from, to] = copyFolders();
+        presets["copy"] = Json { { "from", nameOf (from) }, { "to", nameOf (to) } };
+    }
+
+    if (facts.plan != nullptr && facts.plan->presets.has_value())
+    {
+        auto taken = Json::array();
+
+        for (const auto& path : facts.plan->presets->notTransferred)
+            taken.push_back (nameOfShown (path));
+
+        presets["taken"] = std::move (taken);
+    }
 
     if (facts.outcome != nullptr && facts.outcome->presets.has_value())
     {
         const auto& copy = *facts.outcome->presets;
-        presets->setProperty ("transferred", listOf (copy.copied));
-        presets->setProperty ("kept", listOf (copy.kept));
-
-        juce::Array<juce::var> notTransferred;
-
-        for (int i = 0; i < copy.notTransferred.size(); ++i)
-        {
-            auto* entry = new juce::DynamicObject();
-            const auto reason = copy.reasonAt (i);
-            entry->setProperty ("path", copy.notTransferred[i]);
-            entry->setProperty ("reason", reason.isEmpty() ? juce::String ("could not be copied") : reason);
-            notTransferred.add (juce::var (entry));
-        }
-
-        if (copy.nothingTransferred.isNotEmpty())
-        {
-            auto* entry = new juce::DynamicObject();
-            entry->setProperty ("path", juce::String());
-            entry->setProperty ("reason", copy.nothingTransferred);
-            notTransferred.add (juce::var (entry));
-        }
-
-        presets->setProperty ("notTransferred", notTransferred);
+        presets["transferred"] = namesOfShown (copy.copied);
+        presets["kept"] = namesOfShown (copy.kept);
+        presets["notTransferred"] = notTransferredOf (copy);
     }
 
-    return juce::var (presets);
+    return presets;
+}
+
+std::string dumped (const Json& document)
+{
+    // Every name that is not UTF-8 goes in as its escaped text; replacing is
+    // only there so that a text that slipped through cannot end the tool.
+    return document.dump (2, ' ', false, Json::error_handler_t::replace);
+}
+
+Json heading()
+{
+    return Json { { "schemaVersion", ToolReport::schemaVersion }, { "toolVersion", LUMENO_UNINSTALL_VERSION }, { "program", programName } };
+}
+
+/** The text shown for a command list: escaped as every name, and said so when that changed it. */
+juce::String shownList (const juce::String& list)
+{
+    const auto shown = escapedForLog (list.trimEnd());
+    juce::String text = "  " + shown + "\n";
+
+    if (shown != list.trimEnd())
+        text << "  (shown escaped: \\\\ is a backslash; \\n, \\r, \\t and \\xNN a control character or a byte"
+                " that is not UTF-8. --json gives the list exactly.)\n";
+
+    return text;
+}
+
+juce::String takenText (const PresetOutcome& look)
+{
+    const auto& taken = look.notTransferred;
+
+    if (taken.isEmpty())
+        return {};
+
+    juce::String text = "  Names a different preset already takes in the new location (these stay in the old location):\n";
+
+    for (int i = 0; i < juce::jmin (taken.size(), RunReport::presetsNamedAtMost); ++i)
+        text << "    " << taken[i] << "\n";
+
+    if (const auto more = taken.size() - RunReport::presetsNamedAtMost; more > 0)
+        text << "    ... and " << more << " more preset" << (more == 1 ? "" : "s") << "\n";
+
+    return text;
 }
 } // namespace
 
 namespace ToolReport
 {
-juce::String presetCopyFolders()
-{
-    if (homeThatIsNotUtf8())
-        return "(a home folder whose path is not UTF-8: nothing is copied)";
-
-    return LocalOldPayload::location().getChildFile ("Presets").getFullPathName() + " -> " + LocalNewPayload::location().getChildFile ("Presets").getFullPathName();
-}
-
 juce::String json (const Facts& facts)
 {
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("program", "lumeno-uninstall");
-    document->setProperty ("dryRun", facts.options.dryRun);
-    document->setProperty ("scanned", facts.outcome != nullptr ? facts.outcome->scanned : (facts.plan != nullptr && facts.plan->scanned));
+    auto document = heading();
+    document["dryRun"] = facts.options.dryRun;
+    document["scanned"] = facts.outcome != nullptr ? facts.outcome->scanned : (facts.plan != nullptr && facts.plan->scanned);
 
-    juce::Array<juce::var> components, leftAlone;
+    auto components = Json::array(), leftAlone = Json::array();
 
     for (const auto* payload : facts.payloads)
     {
-        auto* component = new juce::DynamicObject();
-        component->setProperty ("name", payload->getName());
-        component->setProperty ("layout", layoutOf (*payload));
-        component->setProperty ("present", isPresent (*payload));
-        component->setProperty ("paths", listOf (pathsOf (payload->files)));
-        component->setProperty ("receipts", listOf (payload->packages));
-        component->setProperty ("outcome", outcomeOf (*payload, facts.outcome));
+        Json component { { "id", payload->getId() },
+                         { "name", payload->getName().toStdString() },
+                         { "layout", layoutOf (*payload) },
+                         { "present", isPresent (*payload) } };
+        auto paths = Json::array();
+
+        for (const auto& file : payload->files)
+            paths.push_back (nameOf (file.getFullPathName()));
+
+        component["paths"] = std::move (paths);
+        component["receipts"] = textsOf (payload->packages);
+        component["outcome"] = outcomeOf (*payload, facts.outcome);
 
         if (facts.outcome != nullptr)
-            component->setProperty ("left", whatIsLeft (*payload, *facts.outcome));
+            component["left"] = whatIsLeft (*payload, *facts.outcome);
 
-        components.add (juce::var (component));
+        components.push_back (std::move (component));
 
-        for (const auto& entry : *leftAloneOf (*payload).getArray())
-            leftAlone.add (entry);
+        for (const auto& untouched : payload->leftAlone)
+            leftAlone.push_back (Json { { "component", payload->getId() },
+                                        { "path", nameOfShown (untouched.path) },
+                                        { "leadsTo", nameOfShown (untouched.leadsTo) },
+                                        { "reason", RunReport::leftAloneText (untouched).replace (RunReport::lineEnd, "\n").toStdString() } });
     }
 
-    document->setProperty ("components", components);
-    document->setProperty ("leftAlone", leftAlone);
+    document["components"] = std::move (components);
+    document["leftAlone"] = std::move (leftAlone);
 
     if (facts.plan != nullptr)
     {
-        document->setProperty ("rootList", facts.plan->rootList);
-        document->setProperty ("ownerList", facts.plan->ownerList);
+        document["rootList"] = facts.plan->rootList.toStdString();
+        document["ownerList"] = facts.plan->ownerList.toStdString();
     }
     else if (facts.outcome != nullptr)
     {
-        document->setProperty ("rootList", facts.outcome->rootList);
-        document->setProperty ("ownerList", facts.outcome->ownerList);
+        document["rootList"] = facts.outcome->rootList.toStdString();
+        document["ownerList"] = facts.outcome->ownerList.toStdString();
     }
 
-    document->setProperty ("presets", presetsOf (facts));
+    document["presets"] = presetsOf (facts);
 
-    auto* summary = new juce::DynamicObject();
+    Json summary;
 
     if (facts.outcome != nullptr)
     {
         const auto& outcome = *facts.outcome;
-        summary->setProperty ("result", ! outcome.scanned ? "scan failed" : ! outcome.allSucceeded.has_value() ? "nothing found"
-                                                                        : *outcome.allSucceeded                ? "all uninstalled"
-                                                                                                               : "errors");
-        summary->setProperty ("promptCancelled", facts.promptCancelled);
+        summary["result"] = ! outcome.scanned                    ? "scan failed"
+                            : ! outcome.allSucceeded.has_value() ? "nothing found"
+                            : *outcome.allSucceeded              ? "all uninstalled"
+                                                                 : "errors";
+        summary["promptCancelled"] = facts.promptCancelled;
     }
     else
     {
-        summary->setProperty ("result", "dry run");
+        summary["result"] = "dry run";
     }
 
-    summary->setProperty ("exitStatus", facts.exitStatus);
-    document->setProperty ("summary", juce::var (summary));
-    document->setProperty ("log", facts.log);
+    summary["exitStatus"] = facts.exitStatus;
+    document["summary"] = std::move (summary);
+    document["log"] = facts.log.toStdString();
 
-    return juce::JSON::toString (juce::var (document));
+    return juce::String::fromUTF8 (dumped (document).c_str());
+}
+
+juce::String errorDocument (const juce::String& error, int exitStatus)
+{
+    auto document = heading();
+    document["error"] = error.toStdString();
+    document["exitStatus"] = exitStatus;
+    return juce::String::fromUTF8 (document.dump (-1, ' ', false, Json::error_handler_t::replace).c_str());
 }
 
 juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payload>& payloads, const UninstallRun::Plan& plan)
@@ -227,7 +317,7 @@ juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payl
         text << "  " << payload->getName() << "\n";
 
         for (const auto& file : payload->files)
-            text << "    path: " << file.getFullPathName() << "\n";
+            text << "    path: " << escapedForLog (file.getFullPathName()) << "\n";
 
         for (const auto& identifier : payload->packages)
             text << "    receipt: " << identifier << "\n";
@@ -239,28 +329,28 @@ juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payl
     if (! any)
         text << "  nothing\n";
 
-    text << "\nRoot would run:\n  " << (plan.rootList.isEmpty() ? juce::String ("nothing") : plan.rootList.trimEnd()) << "\n";
+    text << "\nRoot would run:\n"
+         << (plan.rootList.isEmpty() ? juce::String ("  nothing\n") : shownList (plan.rootList));
 
     if (plan.ownerList.isNotEmpty())
-        text << "\nThe presets' owner would run:\n  " << plan.ownerList.trimEnd() << "\n";
+        text << "\nThe presets' owner would run:\n"
+             << shownList (plan.ownerList);
 
+    const auto [from, to] = copyFolders();
+    const auto copyText = "copied, none already there replaced: "
+                          + (homeThatIsNotUtf8() ? juce::String ("(a home folder whose path is not UTF-8: nothing is copied)") : escapedForLog (from) + " -> " + escapedForLog (to));
     text << "\nPresets:\n";
     text << "  old (1.0.7 or earlier): "
-         << (options.oldPresets == PresetChoice::copy     ? "copied, none already there replaced: " + presetCopyFolders()
+         << (options.oldPresets == PresetChoice::copy     ? copyText
              : options.oldPresets == PresetChoice::remove ? juce::String ("deleted with the rest")
                                                           : juce::String ("kept"))
          << "\n";
+
+    if (plan.presets.has_value())
+        text << takenText (*plan.presets);
+
     text << "  new (1.1.0 and later): " << (options.newPresets == PresetChoice::remove ? "deleted with the rest" : "kept") << "\n";
     text << "\nNothing was changed (dry run).\n";
     return text;
 }
 } // namespace ToolReport
-
-juce::String ToolReport::errorDocument (const juce::String& error, int exitStatus)
-{
-    auto* document = new juce::DynamicObject();
-    document->setProperty ("program", "lumeno-uninstall");
-    document->setProperty ("error", error);
-    document->setProperty ("exitStatus", exitStatus);
-    return juce::JSON::toString (juce::var (document), true);
-}

@@ -22,6 +22,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <poll.h>
+#include <pwd.h>
 #include <unistd.h>
 
 namespace
@@ -111,6 +112,14 @@ int endBefore (ToolOutput& output, bool json, const juce::String& line, int stat
     return status;
 }
 
+/** Whose presets a user's own run handles: their own, in the home the run looks in. */
+ToolReport::Owner thisUser()
+{
+    const auto* entry = getpwuid (getuid());
+    const auto home = homeThatIsNotUtf8().value_or (juce::File::getSpecialLocation (juce::File::userHomeDirectory).getFullPathName().toStdString());
+    return { entry != nullptr ? std::string (entry->pw_name) : std::to_string (getuid()), home };
+}
+
 juce::String stoppedText (int signalNumber)
 {
     return "stopped by " + StopSignals::nameOf (signalNumber) + " (signal " + juce::String (signalNumber) + ")";
@@ -158,13 +167,17 @@ bool presetsFailed (const PresetOutcome& presets) { return presets.failedForAnEr
 
 bool hasPresetFailure (const UninstallRun::Outcome& outcome) { return outcome.presets.has_value() && presetsFailed (*outcome.presets); }
 
-/** The copy as its owner: this program started afresh as them, or, when that fails, a copy of nothing. */
-PresetOutcome copyAs (const UserAccount& owner)
+/** The copy as its owner (in a dry run only the look for taken names): this program
+    started afresh as them, or, when that fails, a copy of nothing. */
+PresetOutcome copyAs (const UserAccount& owner, bool onlyLook)
 {
-    if (auto answer = PresetOwnerChild::runAs (owner, PresetChoice::copy, PresetChoice::leave); answer.has_value() && answer->presets.has_value())
+    if (auto answer = PresetOwnerChild::runAs (owner, PresetChoice::copy, PresetChoice::leave, onlyLook); answer.has_value() && answer->presets.has_value())
         return std::move (*answer->presets);
 
-    const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : LocalOldPayload::location().getChildFile ("Presets").getFullPathName();
+    if (onlyLook)
+        return {};
+
+    const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : escapedForLog (LocalOldPayload::location().getChildFile ("Presets").getFullPathName());
     PresetOutcome presets;
     presets.notTransferred.add (source);
     return presets;
@@ -192,10 +205,10 @@ int ToolRun::run (const juce::StringArray& arguments)
     };
 
     if (parsed.error.isNotEmpty())
-        return finish (endBefore (output, arguments.contains ("--json"), parsed.error, refused, true));
+        return finish (endBefore (output, arguments.contains ("--json"), escapedForLog (parsed.error), refused, true)); // it may hold an argument
 
     if (options.asPresetOwner)
-        return PresetOwnerChild::serve (options.oldPresets, options.newPresets);
+        return PresetOwnerChild::serve (options.oldPresets, options.newPresets, options.dryRun);
 
     if (options.help)
     {
@@ -247,7 +260,7 @@ int ToolRun::run (const juce::StringArray& arguments)
         owner = UserAccount::named (options.user->toStdString());
 
         if (! owner.has_value())
-            return finish (endBefore (output, options.json, "--user: there is no user named '" + *options.user + "' with a home folder", refused, true));
+            return finish (endBefore (output, options.json, "--user: there is no user named '" + escapedForLog (*options.user) + "' with a home folder", refused, true));
     }
     else if (asRoot)
     {
@@ -281,11 +294,17 @@ int ToolRun::run (const juce::StringArray& arguments)
     }
 
     juce::String ownerText;
+    std::optional<ToolReport::Owner> presetsOwner;
 
     if (owner.has_value())
     {
         PresetHome::actFor (owner->home);
-        ownerText = juce::String (owner->name) + " (" + escapedForLog (owner->home) + ")";
+        ownerText = escapedForLog (owner->name) + " (" + escapedForLog (owner->home) + ")";
+        presetsOwner = ToolReport::Owner { owner->name, owner->home };
+    }
+    else if (! asRoot)
+    {
+        presetsOwner = thisUser();
     }
 
     // For every user root removes the product once, keeping every preset; each
@@ -343,9 +362,13 @@ int ToolRun::run (const juce::StringArray& arguments)
             return notBegun;
         }
 
-        progress.say ("copying presets");
-        const auto presets = owner.has_value() ? copyAs (*owner) : copy();
-        progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notTransferred.size()) + " not transferred");
+        progress.say (options.dryRun ? "looking for preset names already taken" : "copying presets");
+        const auto presets = owner.has_value() ? copyAs (*owner, options.dryRun) : copy();
+
+        if (options.dryRun)
+            progress.say (juce::String (presets.notTransferred.size()) + " preset names already taken by a different preset");
+        else
+            progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notTransferred.size()) + " not transferred");
         return presets;
     };
 
@@ -380,7 +403,7 @@ int ToolRun::run (const juce::StringArray& arguments)
         const auto status = plan.scanned ? removed : failed;
 
         if (options.json)
-            output.document (ToolReport::json ({ options, payloads, nullptr, &plan, ownerText, log.withLineFeeds(), false, status }) + "\n");
+            output.document (ToolReport::json ({ options, payloads, nullptr, &plan, presetsOwner, log.withLineFeeds(), false, status }) + "\n");
         else if (plan.scanned)
             output.log (ToolReport::dryRunText (options, payloads, plan));
 
@@ -417,7 +440,7 @@ int ToolRun::run (const juce::StringArray& arguments)
 
     if (options.json)
     {
-        const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status });
+        const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, presetsOwner, log.withLineFeeds(), cancelled, status });
         output.document (options.allUsers ? juce::String (EveryUser::withSections (document, sections, [&] (const EveryUser::Section& section)
                                                                                    { return sectionFailed (section) ? failed : removed; }))
                                                 + "\n"

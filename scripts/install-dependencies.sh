@@ -4,7 +4,7 @@ set -euo pipefail
 
 packages=(
     build-essential cmake pkg-config clang-format shellcheck git
-    juce-modules-source juce-tools
+    juce-modules-source juce-tools nlohmann-json3-dev
     libx11-dev libxext-dev libxinerama-dev libxrandr-dev libxcursor-dev
     libfreetype-dev libfontconfig1-dev libpng-dev libjpeg-dev fonts-dejavu-core
     libgtest-dev libbenchmark-dev libxdamage-dev python3
