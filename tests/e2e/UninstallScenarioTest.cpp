@@ -188,6 +188,8 @@ InstalledState oldPresetFiles()
 
 // Shell and AppleScript both treat these specially: " $ ` \ '
 const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
+/** As the log shows it: the backslash escaped, so that no other name reads alike. */
+const juce::String awkwardHomeAsShown = R"(/Users/o"d$d`b\\a'l)";
 
 /** SCENARIO on a disk that ignores letter case and keeps it, as a Mac's, with
     the program as the user and root apart. Its state is laid out first, so the
@@ -379,7 +381,7 @@ std::vector<Scenario> scenarios()
           OldPresets::remove,
           NewPresets::remove,
           text::oldVersionBanner
-              + text::presetsOld + text::pathRemains (inHome (awkwardHome, oldPresets)) + text::sectionEnd
+              + text::presetsOld + text::pathRemains (inHome (awkwardHomeAsShown, oldPresets)) + text::sectionEnd
               + text::currentVersionBanner
               + text::presetsNew + text::removed + text::sectionEnd
               + text::errors,

@@ -190,4 +190,32 @@ std::string nameOf (const std::string& path)
     const auto slash = path.rfind ('/');
     return slash == std::string::npos ? path : path.substr (slash + 1);
 }
+
+std::string shownInLog (const std::string& name)
+{
+    std::string shown;
+
+    for (const auto c : name)
+    {
+        const auto byte = static_cast<unsigned char> (c);
+
+        if (c == '\\')
+            shown += "\\\\";
+        else if (c == '\r')
+            shown += "\\r";
+        else if (c == '\n')
+            shown += "\\n";
+        else if (c == '\t')
+            shown += "\\t";
+        else if (byte < 0x20 || byte == 0x7f)
+        {
+            static const char* const digits = "0123456789abcdef";
+            shown += std::string ("\\x") + digits[byte >> 4] + digits[byte & 0x0f];
+        }
+        else
+            shown += c;
+    }
+
+    return shown;
+}
 } // namespace Stress

@@ -46,4 +46,8 @@ private:
 bool isWithin (const std::string& path, const std::string& folder);
 std::string parentOf (const std::string& path);
 std::string nameOf (const std::string& path);
+
+/** A name as the log shows it, worked out apart from the program: a backslash
+    doubled, a control character as \r, \n, \t or \xNN. (The sweep's names are UTF-8.) */
+std::string shownInLog (const std::string& name);
 } // namespace Stress

@@ -4,14 +4,16 @@
 //
 //     stress_sweep --launcher PATH --runner PATH [--tool PATH] [--seed N] [--states N] [--jobs N] [--only INDEX] [--verbose]
 //
-// --tool: every fifth state runs through lumeno-uninstall instead, as the
-// sandbox's user (so only with two uids: the launcher started by root); its
-// exit status is checked against its log, and the log is judged as the run's.
+// --tool: every fifth state runs through lumeno-uninstall --json instead, as the
+// sandbox's user (so only with two uids: the launcher started by root); every
+// document is parsed, what it says is checked against its log, its exit status
+// against both, and the log is judged as the run's.
 // --verbose prints every violation as it is seen, not only the first state's.
 //
 // STRESS_SEED and STRESS_STATES in the environment stand in for --seed and --states.
 
 #include "SweepJudge.h"
+#include "SweepToolDocument.h"
 #include "SweepTools.h"
 
 #include "CaseInsensitiveSandbox.h"
@@ -186,15 +188,23 @@ const char* const largestFile = "--fsize=16777216";
 const char* presetOption (int choice) { return choice == 2 ? "delete" : choice == 3 ? "copy"
                                                                                     : "keep"; }
 
-/** The tool's output as the run on its own gives it: the log alone, CR LF line
-    ends, without the line feed the tool adds to a log that ends without one. The
-    tool's status must agree with its log: 0 without a failure in it, 3 only
-    for a cancelled prompt, never 2. Then it counts as a normal end. */
+/** The tool's JSON document as the run on its own gives its output: the log
+    alone, CR LF line ends, without the line feed the tool adds to a log that
+    ends without one. The document must parse and agree with its log, and the
+    tool's status with both: 0 without a failure in the log, 3 only for a
+    cancelled prompt, never 2. Then it counts as a normal end. */
 TestSupport::Outcome asTheRunsOutcome (const State& state, TestSupport::Outcome finished)
 {
-    auto log = finished.out;
-    const auto choicesEnd = log.find ("\n\n");
-    log = choicesEnd == std::string::npos ? std::string() : log.substr (choicesEnd + 2);
+    const auto document = readToolDocument (finished.out, finished.exitCode);
+
+    if (! document.disagreement.empty())
+    {
+        finished.err = "lumeno-uninstall --json: " + document.disagreement + "\n" + finished.err;
+        finished.exitCode = 98;
+        return finished;
+    }
+
+    auto log = document.log;
 
     if (log.size() >= 2 && log.back() == '\n' && log[log.size() - 2] != '\n')
         log.pop_back();
@@ -280,7 +290,7 @@ Verdict runState (const Options& options, const State& state)
     uninstall.insert (uninstall.end(), { "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter });
 
     if (state.throughTool)
-        uninstall.insert (uninstall.end(), { options.tool, "--old-presets", presetOption (state.oldChoice), "--new-presets", presetOption (state.newChoice) });
+        uninstall.insert (uninstall.end(), { options.tool, "--json", "--old-presets", presetOption (state.oldChoice), "--new-presets", presetOption (state.newChoice) });
     else
         uninstall.insert (uninstall.end(), { options.runner, std::to_string (state.oldChoice), std::to_string (state.newChoice) });
 

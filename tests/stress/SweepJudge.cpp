@@ -392,10 +392,10 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
                                                                                      : "gone"); });
 
         if (found->unexaminable)
-            judge.check (says ("Unable to remove:") == 1 && says ("    " + found->path) == 1, "a location the user cannot examine is named", [&]
+            judge.check (says ("Unable to remove:") == 1 && says ("    " + Stress::shownInLog (found->path)) == 1, "a location the user cannot examine is named", [&]
                          { return section.name + ": " + found->path; });
         else if (found->leftAlone.empty())
-            judge.check (says ("Unable to remove:") == (pathStays ? 1 : 0) && (! pathStays || says ("    " + found->path) == 1), "a location left behind is named", [&]
+            judge.check (says ("Unable to remove:") == (pathStays ? 1 : 0) && (! pathStays || says ("    " + Stress::shownInLog (found->path)) == 1), "a location left behind is named", [&]
                          { return section.name + ": " + found->path + (pathStays ? " stays" : " is gone"); });
         else
             judge.check (says (found->leftAlone) == 1 && says ("Unable to remove:") == 0, "a location left alone is named with where it leads", [&]

@@ -146,7 +146,7 @@ namespace
                     found.path = location;
                     found.unexaminable = true;
                     found.target = machine.paths.resolve (machine.listing, location, false).value_or (std::string());
-                    found.leftAlone = std::string ("Unable to remove:") + lineEnd + "    " + location;
+                    found.leftAlone = std::string ("Unable to remove:") + lineEnd + "    " + Stress::shownInLog (location);
                 }
 
                 if (found.path.empty() && ! found.receipt)
@@ -176,7 +176,7 @@ namespace
                     else if (const auto taken = takenByAReach (found.target))
                         found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found.path, *taken);
                     else if (const auto unseen = unseenByAReach(); isPresets && unseen.has_value())
-                        found.leftAlone = "Left alone, as the presets that stay could not all be looked into: " + found.path + " (" + *unseen + ": Permission denied)";
+                        found.leftAlone = "Left alone, as the presets that stay could not all be looked into: " + Stress::shownInLog (found.path) + " (" + Stress::shownInLog (*unseen) + ": Permission denied)";
                     else if (isPresets && (found.target == *home || ! isWithin (found.target, *home)))
                         found.leftAlone = "Left alone, as it leads out of the home folder: " + withWhereItLeads (found);
                     else if (! isPresets && (found.target == *home || isWithin (found.target, *home)))
@@ -198,7 +198,7 @@ namespace
                 else if (found.unexaminable && (index == oldPresetsComponent || index == newPresetsComponent))
                 {
                     // The system refuses to let the user look into that folder.
-                    found.leftAlone = "Could not look into " + location + ": Permission denied";
+                    found.leftAlone = "Could not look into " + Stress::shownInLog (location) + ": Permission denied";
                 }
 
                 expected.present.push_back (found);
@@ -210,7 +210,7 @@ namespace
         std::string withWhereItLeads (const std::string& path, const std::string& relative) const
         {
             const auto leadsTo = machine.paths.toSandbox (relative);
-            return leadsTo == path ? path : path + " -> " + leadsTo;
+            return leadsTo == path ? Stress::shownInLog (path) : Stress::shownInLog (path) + " -> " + Stress::shownInLog (leadsTo);
         }
 
         void remove (Expectation& expected)
@@ -249,7 +249,7 @@ namespace
                 // A link left standing counts, even one that leads nowhere now.
                 if (! found.path.empty() && found.leftAlone.empty() && (machine.objectAt (found.path).type != 0 || ! machine.examinable (found.path)))
                 {
-                    section += log.pathRemains (found.path);
+                    section += log.pathRemains (Stress::shownInLog (found.path));
                     failed = true;
                 }
 
@@ -274,7 +274,7 @@ namespace
                     section += log.removed();
 
                 if (! found.linkLeadsTo.empty() && machine.objectAt (found.path).type == 0)
-                    section += log.line ("Only a link was removed: " + found.path + "; what it led to is still at " + found.linkLeadsTo);
+                    section += log.line ("Only a link was removed: " + Stress::shownInLog (found.path) + "; what it led to is still at " + Stress::shownInLog (found.linkLeadsTo));
 
                 section += log.sectionEnd();
                 (component.old ? oldSections : newSections) += section;

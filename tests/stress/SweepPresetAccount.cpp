@@ -88,7 +88,7 @@ namespace
         bool namedNotCopied (const std::string& relative) const
         {
             for (auto path = target + "/" + relative; path.size() >= target.size(); path = parentOf (path))
-                if (named ("    " + path))
+                if (named ("    " + Stress::shownInLog (path)))
                     return true;
 
             return false;
@@ -127,7 +127,7 @@ namespace
             const bool copied = followed != nullptr && followed->type == 'f' && landed != nullptr && *landed == *followed
                                 && was.type == 0;
             const bool kept = was.type != 0 && objectIn (paths, after, destination) == was
-                              && lines.count (keptPrefix + relative) > 0;
+                              && lines.count (keptPrefix + Stress::shownInLog (relative)) > 0;
             const bool named = kept || namedNotCopied (relative);
             fates.push_back ({ relative, copied || named, named, (landed == nullptr ? "not in " + target : TestSupport::describe (*landed) + " at " + destination) + ", and the log does not name it" });
         }

@@ -61,7 +61,7 @@ namespace
 
         void notCopied (const std::string& relative, const std::string& reason = {})
         {
-            failures.push_back ((relative.empty() ? target : target + "/" + relative) + reason);
+            failures.push_back (Stress::shownInLog (relative.empty() ? target : target + "/" + relative) + reason);
         }
 
         bool makeTarget()
@@ -219,7 +219,7 @@ PresetMove movePresets (MachineModel& machine, const std::string& home)
     else if (oldEntry != nullptr && oldEntry->type == 'd' && ! machine.examinable (source))
     {
         // Old presets the user cannot reach are not there for the copy, but they are there.
-        copy.failures.push_back (source);
+        copy.failures.push_back (Stress::shownInLog (source));
     }
 
     if (move.overlap)
@@ -237,7 +237,7 @@ PresetMove movePresets (MachineModel& machine, const std::string& home)
         move.lines.push_back (more (copy.failures.size() - presetsNamedAtMost, "not transferred"));
 
     for (std::size_t i = 0; i < copy.kept.size() && i < presetsNamedAtMost; ++i)
-        move.lines.push_back (keptPrefix + copy.kept[i]);
+        move.lines.push_back (keptPrefix + Stress::shownInLog (copy.kept[i]));
 
     if (copy.kept.size() > presetsNamedAtMost)
         move.lines.push_back (more (copy.kept.size() - presetsNamedAtMost, "kept in the new location"));
