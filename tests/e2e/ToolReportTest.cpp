@@ -1,0 +1,244 @@
+// What a program reads from lumeno-uninstall: the JSON document, parsed with
+// nlohmann/json as a fleet's scripts would, and the dry run's text, each on a
+// real machine in the sandbox.
+
+#include "E2eFixture.h"
+#include "ProductLayout.h"
+#include "ToolUnderTest.h"
+
+#include <nlohmann/json.hpp>
+
+#include <unistd.h>
+
+namespace
+{
+using namespace ProductPaths;
+using Json = nlohmann::json;
+
+const char* const needsTwoUids = "the tool runs as a user apart from root only when the sandbox's launcher is started by root";
+
+// A home whose name holds a bell, ESC and a line feed, and after it what the dry run's own lines say.
+const std::string controlHome = "/Users/te\a\x1b[31m\nRoot would run:\n  nothing\n\nNothing was changed (dry run).";
+const std::string controlHomeAsShown = "/Users/te\\x07\\x1b[31m\\nRoot would run:\\n  nothing\\n\\nNothing was changed (dry run).";
+
+std::string under (const std::string& home, const std::string& path) { return home + path.substr (1); }
+
+class ToolReport : public ::testing::Test
+{
+protected:
+    void TearDown() override
+    {
+        if (! HasFailure())
+            E2eTest::getWorkFolder().deleteRecursively();
+    }
+
+    static ToolUnderTest::Options machine (const InstalledState& installed, const std::string& home = {}, const char* folder = "machine")
+    {
+        ToolUnderTest::Options options;
+        options.workFolder = E2eTest::getWorkFolder().getChildFile (folder);
+        options.installed = installed;
+        options.home = juce::String::fromUTF8 (home.data(), static_cast<int> (home.size()));
+        return options;
+    }
+
+    static Json parsed (const ToolUnderTest::Result& result)
+    {
+        const auto out = result.out.toStdString();
+        return Json::parse (out.begin(), out.end(), nullptr, false);
+    }
+
+    static InstalledState presetsOnBothSides()
+    {
+        return bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), file (oldPresets + "/Presets/warm.preset", "old warm"), file (newPresets + "/Presets/cold.preset", "new cold") };
+    }
+};
+
+std::string hexOf (const std::string& bytes)
+{
+    std::string hex;
+
+    for (const auto byte : bytes)
+        hex += juce::String::toHexString (static_cast<unsigned char> (byte)).paddedLeft ('0', 2).toStdString();
+
+    return hex;
+}
+} // namespace
+
+TEST_F (ToolReport, DryRunShowsAControlCharacterAndALineFeedInAPathEscapedAndForgesNoLine)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (machine (presetsOnBothSides(), controlHome));
+    const auto dry = tool.run ({ "--dry-run", "--new-presets", "delete" });
+    const auto lines = juce::StringArray::fromLines (dry.out.trimEnd());
+
+    EXPECT_EQ (dry.exitCode, 0) << dry.err;
+    EXPECT_FALSE (dry.out.containsChar (0x1b)) << "ESC reaches the terminal";
+    EXPECT_FALSE (dry.out.containsChar ('\a'));
+    ASSERT_FALSE (lines.isEmpty());
+    EXPECT_EQ (lines[lines.size() - 1], "Nothing was changed (dry run).");
+    EXPECT_EQ (lines.indexOf ("Nothing was changed (dry run)."), lines.size() - 1) << dry.out;
+    EXPECT_EQ (lines.indexOf ("Root would run:", false, lines.indexOf ("Root would run:") + 1), -1) << dry.out;
+    EXPECT_TRUE (lines.contains ("    path: " + juce::String (under (controlHomeAsShown, newPresets)))) << dry.out;
+
+    // The list as shown is escaped too, and says so: the real one has the real bytes.
+    const auto rootList = lines[lines.indexOf ("Root would run:") + 1];
+    EXPECT_TRUE (rootList.contains ("cd -P -- \"" + under (controlHomeAsShown, "~/Documents/marlbeck") + "\"")) << rootList;
+    EXPECT_TRUE (lines[lines.indexOf ("Root would run:") + 2].startsWith ("  (shown escaped: \\\\ is a backslash;")) << dry.out;
+}
+
+TEST_F (ToolReport, JsonCarriesAControlCharacterAndALineFeedInAPathExactly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (machine (presetsOnBothSides(), controlHome));
+    const auto result = tool.run ({ "--json", "--new-presets", "delete" });
+    const auto document = parsed (result);
+
+    ASSERT_FALSE (document.is_discarded()) << result.out;
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_EQ (document["summary"]["exitStatus"], result.exitCode);
+    EXPECT_EQ (document["presets"]["owner"]["home"], controlHome);
+    EXPECT_EQ (document["presets"]["copy"]["from"], under (controlHome, oldPresets) + "/Presets");
+    EXPECT_EQ (document["presets"]["copy"]["to"], under (controlHome, newPresets) + "/Presets");
+    EXPECT_EQ (document["presets"]["transferred"], Json::array ({ "warm.preset" }));
+    EXPECT_NE (document["rootList"].get<std::string>().find (controlHome), std::string::npos) << "the list root runs has the real bytes";
+
+    bool seen = false;
+
+    for (const auto& component : document["components"])
+    {
+        if (component["id"] != "presets")
+            continue;
+
+        seen = true;
+        EXPECT_EQ (component["paths"], Json::array ({ under (controlHome, newPresets) }));
+        EXPECT_EQ (component["outcome"], "uninstalled");
+    }
+
+    EXPECT_TRUE (seen) << result.out;
+    EXPECT_EQ (document["log"].get<std::string>().find ('\x1b'), std::string::npos) << "the log in it is escaped as ever";
+}
+
+TEST_F (ToolReport, JsonNamesItsVersionsAndEachComponentByItsId)
+{
+    ToolUnderTest tool (machine (bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt) }));
+    const auto version = tool.run ({ "--version" });
+    const auto result = tool.run ({ "--json", "--dry-run", "--old-presets", "delete", "--new-presets", "delete" });
+    const auto document = parsed (result);
+
+    ASSERT_FALSE (document.is_discarded()) << result.out;
+    EXPECT_EQ (document["schemaVersion"], 2);
+    EXPECT_EQ (version.out, "lumeno-uninstall " + juce::String (document["toolVersion"].get<std::string>()) + "\n");
+
+    std::vector<std::string> ids, labels;
+
+    for (const auto& component : document["components"])
+    {
+        ids.push_back (component["id"]);
+        labels.push_back (component["name"]);
+    }
+
+    EXPECT_EQ (ids, (std::vector<std::string> { "aax-old", "au-old", "vst2-old", "common-old", "aax", "au", "vst2", "vst3", "common", "presets-old", "presets" }));
+    EXPECT_EQ (labels[7], "VST3");
+    EXPECT_EQ (labels[10], "User preset files");
+}
+
+TEST_F (ToolReport, WithJsonAUsageErrorIsADocumentToo)
+{
+    const struct
+    {
+        juce::StringArray arguments;
+        const char* error;
+    } rows[] = {
+        { { "--json", "--force" }, "unknown option '--force'" },
+        { { "--json", "--old-presets", "move" }, "--old-presets takes keep, delete or copy, not 'move'" },
+        { { "--dry-run", "now", "--json" }, "unexpected argument 'now'" },
+    };
+
+    ToolUnderTest tool (machine (bundle (vst3Bundle)));
+
+    for (const auto& row : rows)
+    {
+        SCOPED_TRACE (row.error);
+        const auto result = tool.run (row.arguments);
+        const auto document = parsed (result);
+
+        EXPECT_EQ (result.exitCode, 2);
+        ASSERT_FALSE (document.is_discarded()) << result.out;
+        EXPECT_EQ (document["error"], row.error);
+        EXPECT_EQ (document["exitStatus"], 2);
+        EXPECT_EQ (document["schemaVersion"], 2);
+        EXPECT_TRUE (document["toolVersion"].is_string());
+        EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: " + juce::String (row.error))) << result.err;
+    }
+}
+
+TEST_F (ToolReport, NamesBeyondUffffAndNamesThatAreNotUtf8ComeBackExactly)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    const std::string keys = "\xf0\x9f\x8e\xb9 keys.preset"; // U+1F3B9
+    const std::string backslash = "a\\nb.preset"; // a backslash and n, no line feed
+    const std::string notUtf8 = "b\x80"
+                                "d.preset";
+
+    ToolUnderTest tool (machine ({ file (oldPresets + "/Presets/" + keys, "keys"), file (oldPresets + "/Presets/" + backslash, "slash"), file (oldPresets + "/Presets/" + notUtf8, "byte") }));
+    const auto result = tool.run ({ "--json" });
+    const auto document = parsed (result);
+
+    ASSERT_FALSE (document.is_discarded()) << result.out;
+    EXPECT_EQ (result.exitCode, 1) << "the name that is not UTF-8 is not copied";
+
+    auto transferred = document["presets"]["transferred"].get<std::vector<std::string>>();
+    std::sort (transferred.begin(), transferred.end());
+    EXPECT_EQ (transferred, (std::vector<std::string> { backslash, keys }));
+
+    const auto failedPath = under (defaultHome, newPresets) + "/Presets/" + notUtf8;
+    const auto shownPath = under (defaultHome, newPresets) + "/Presets/b\\x80d.preset";
+    ASSERT_EQ (document["presets"]["notTransferred"].size(), 1u) << result.out;
+    EXPECT_EQ (document["presets"]["notTransferred"][0]["path"], (Json { { "text", shownPath }, { "bytes", hexOf (failedPath) } }));
+
+    // The log shows both names apart from a real line feed and a real byte.
+    const auto log = document["log"].get<std::string>();
+    EXPECT_NE (log.find ("    " + shownPath), std::string::npos) << log;
+    EXPECT_EQ (log.find (notUtf8), std::string::npos) << log;
+}
+
+TEST_F (ToolReport, DryRunNamesThePresetsWhoseNamesADifferentPresetTakes)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    const InstalledState installed {
+        file (oldPresets + "/Presets/warm.preset", "old warm"),
+        file (newPresets + "/Presets/warm.preset", "new warm"), // one size, other bytes
+        file (oldPresets + "/Presets/Bank/bright.preset", "bright"),
+        file (newPresets + "/Presets/Bank/bright.preset", "bright"), // the same preset
+        file (oldPresets + "/Presets/Bank/soft.preset", "soft"),
+        file (newPresets + "/Presets/Bank/soft.preset", "much softer"), // another size
+        file (oldPresets + "/Presets/cold.preset", "cold"), // not there yet
+    };
+    const auto newFolder = under (defaultHome, newPresets) + "/Presets";
+    const std::vector<std::string> taken { newFolder + "/Bank/soft.preset", newFolder + "/warm.preset" };
+
+    ToolUnderTest tool (machine (installed));
+    const MachineSnapshot before (tool.layOutTwin());
+    const auto dry = tool.run ({ "--dry-run" });
+    const auto lines = juce::StringArray::fromLines (dry.out);
+    const auto heading = lines.indexOf ("  Names a different preset already takes in the new location (these stay in the old location):");
+
+    EXPECT_EQ (dry.exitCode, 0) << dry.err;
+    ASSERT_GE (heading, 0) << dry.out;
+    EXPECT_EQ (lines[heading + 1], juce::String ("    ") + taken[0]);
+    EXPECT_EQ (lines[heading + 2], juce::String ("    ") + taken[1]);
+    EXPECT_FALSE (lines[heading + 3].startsWith ("    ")) << dry.out;
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+    const auto document = parsed (tool.run ({ "--dry-run", "--json" }));
+    ASSERT_FALSE (document.is_discarded());
+    EXPECT_EQ (document["presets"]["taken"], Json (taken));
+}
