@@ -95,7 +95,7 @@ TEST_F (ToolReport, JsonCarriesAControlCharacterAndALineFeedInAPathExactly)
 
     ToolUnderTest tool (machine (presetsOnBothSides(), controlHome));
     const auto result = tool.run ({ "--json", "--new-presets", "delete" });
-    const auto document = parsed (result);
+    auto document = parsed (result);
 
     ASSERT_FALSE (document.is_discarded()) << result.out;
     EXPECT_EQ (result.exitCode, 0) << result.err;
@@ -127,7 +127,7 @@ TEST_F (ToolReport, JsonNamesItsVersionsAndEachComponentByItsId)
     ToolUnderTest tool (machine (bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt) }));
     const auto version = tool.run ({ "--version" });
     const auto result = tool.run ({ "--json", "--dry-run", "--old-presets", "delete", "--new-presets", "delete" });
-    const auto document = parsed (result);
+    auto document = parsed (result);
 
     ASSERT_FALSE (document.is_discarded()) << result.out;
     EXPECT_EQ (document["schemaVersion"], 2);
@@ -156,6 +156,7 @@ TEST_F (ToolReport, WithJsonAUsageErrorIsADocumentToo)
         { { "--json", "--force" }, "unknown option '--force'" },
         { { "--json", "--old-presets", "move" }, "--old-presets takes keep, delete or copy, not 'move'" },
         { { "--dry-run", "now", "--json" }, "unexpected argument 'now'" },
+        { { "--json", "--fo\x1bo" }, "unknown option '--fo\x1bo'" },
     };
 
     ToolUnderTest tool (machine (bundle (vst3Bundle)));
@@ -164,7 +165,7 @@ TEST_F (ToolReport, WithJsonAUsageErrorIsADocumentToo)
     {
         SCOPED_TRACE (row.error);
         const auto result = tool.run (row.arguments);
-        const auto document = parsed (result);
+        auto document = parsed (result);
 
         EXPECT_EQ (result.exitCode, 2);
         ASSERT_FALSE (document.is_discarded()) << result.out;
@@ -172,7 +173,7 @@ TEST_F (ToolReport, WithJsonAUsageErrorIsADocumentToo)
         EXPECT_EQ (document["exitStatus"], 2);
         EXPECT_EQ (document["schemaVersion"], 2);
         EXPECT_TRUE (document["toolVersion"].is_string());
-        EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: " + juce::String (row.error))) << result.err;
+        EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: " + juce::String (row.error).replace ("\x1b", "\\x1b"))) << result.err;
     }
 }
 
@@ -188,7 +189,7 @@ TEST_F (ToolReport, NamesBeyondUffffAndNamesThatAreNotUtf8ComeBackExactly)
 
     ToolUnderTest tool (machine ({ file (oldPresets + "/Presets/" + keys, "keys"), file (oldPresets + "/Presets/" + backslash, "slash"), file (oldPresets + "/Presets/" + notUtf8, "byte") }));
     const auto result = tool.run ({ "--json" });
-    const auto document = parsed (result);
+    auto document = parsed (result);
 
     ASSERT_FALSE (document.is_discarded()) << result.out;
     EXPECT_EQ (result.exitCode, 1) << "the name that is not UTF-8 is not copied";
@@ -238,7 +239,7 @@ TEST_F (ToolReport, DryRunNamesThePresetsWhoseNamesADifferentPresetTakes)
     EXPECT_FALSE (lines[heading + 3].startsWith ("    ")) << dry.out;
     EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
 
-    const auto document = parsed (tool.run ({ "--dry-run", "--json" }));
+    auto document = parsed (tool.run ({ "--dry-run", "--json" }));
     ASSERT_FALSE (document.is_discarded());
     EXPECT_EQ (document["presets"]["taken"], Json (taken));
 }
