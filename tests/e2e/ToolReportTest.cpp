@@ -169,7 +169,7 @@ TEST_F (ToolReport, WithJsonAUsageErrorIsADocumentToo)
 
         EXPECT_EQ (result.exitCode, 2);
         ASSERT_FALSE (document.is_discarded()) << result.out;
-        EXPECT_EQ (document["error"], row.error);
+        EXPECT_EQ (document["error"], juce::String (row.error).replace ("\x1b", "\\x1b").toStdString()) << "an argument in it shown escaped, as on standard error";
         EXPECT_EQ (document["exitStatus"], 2);
         EXPECT_EQ (document["schemaVersion"], 2);
         EXPECT_TRUE (document["toolVersion"].is_string());
@@ -242,4 +242,15 @@ TEST_F (ToolReport, DryRunNamesThePresetsWhoseNamesADifferentPresetTakes)
     auto document = parsed (tool.run ({ "--dry-run", "--json" }));
     ASSERT_FALSE (document.is_discarded());
     EXPECT_EQ (document["presets"]["taken"], Json (taken));
+
+    // As root for the user, the child that acts as them looks, and changes nothing either.
+    auto asRoot = machine (installed, {}, "root");
+    asRoot.asRoot = true;
+    ToolUnderTest rootTool (asRoot);
+    const MachineSnapshot rootBefore (rootTool.layOutTwin());
+    auto rootDocument = parsed (rootTool.run ({ "--dry-run", "--json", "--user", "tester", "--old-presets", "copy" }));
+    ASSERT_FALSE (rootDocument.is_discarded());
+    EXPECT_EQ (rootDocument["presets"]["taken"], Json (taken));
+    EXPECT_EQ (rootDocument["presets"]["owner"]["user"], "tester");
+    EXPECT_EQ (MachineSnapshot::describeDifferences (rootBefore, MachineSnapshot (rootTool.getMachineFolder())), juce::String());
 }
