@@ -1,13 +1,12 @@
 #include "cli/InstallCheck.h"
+#include "cli/JsonNames.h"
 #include "cli/ToolReport.h"
-
-#include <nlohmann/json.hpp>
 
 namespace ToolReport
 {
 juce::String checkJson (const juce::OwnedArray<Payload>& payloads, const juce::String& scanFailure, int exitStatus)
 {
-    using Json = nlohmann::json;
+    using JsonNames::Json;
     auto components = Json::array();
     bool any = false;
 
@@ -16,20 +15,20 @@ juce::String checkJson (const juce::OwnedArray<Payload>& payloads, const juce::S
         auto paths = Json::array(), receipts = Json::array();
 
         for (const auto& file : payload->files)
-            paths.push_back (file.getFullPathName().toStdString());
+            paths.push_back (JsonNames::nameOf (file.getFullPathName()));
 
         for (const auto& untouched : payload->leftAlone)
-            paths.push_back (untouched.path.toStdString());
+            paths.push_back (JsonNames::nameOfShown (untouched.path));
 
         for (const auto& identifier : payload->packages)
             receipts.push_back (identifier.toStdString());
 
         const auto installed = InstallCheck::isInstalled (*payload);
         any |= installed;
-        components.push_back ({ { "name", payload->getName().toStdString() }, { "layout", payload->isOld() ? "pre-1.1.0" : "current" }, { "installed", installed }, { "paths", paths }, { "receipts", receipts } });
+        components.push_back ({ { "id", payload->getId() }, { "name", payload->getName().toStdString() }, { "layout", payload->isOld() ? "pre-1.1.0" : "current" }, { "installed", installed }, { "paths", paths }, { "receipts", receipts } });
     }
 
-    Json document { { "program", "lumeno-uninstall" }, { "check", true }, { "scanned", scanFailure.isEmpty() }, { "installed", scanFailure.isEmpty() && any }, { "components", components }, { "exitStatus", exitStatus } };
+    Json document { { "schemaVersion", ToolReport::schemaVersion }, { "toolVersion", LUMENO_UNINSTALL_VERSION }, { "program", "lumeno-uninstall" }, { "check", true }, { "scanned", scanFailure.isEmpty() }, { "installed", scanFailure.isEmpty() && any }, { "components", components }, { "exitStatus", exitStatus } };
 
     if (scanFailure.isNotEmpty())
         document["error"] = scanFailure.toStdString();

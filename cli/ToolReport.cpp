@@ -3,46 +3,16 @@
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/ProductNames.h"
-#include "dialog/run/PresetTransfer.h"
+#include "cli/JsonNames.h"
 #include "dialog/run/RunReport.h"
-
-#include <nlohmann/json.hpp>
 
 namespace
 {
-using Json = nlohmann::ordered_json;
+using JsonNames::Json;
+using JsonNames::nameOf;
+using JsonNames::nameOfShown;
 
 const char* const programName = "lumeno-uninstall";
-
-std::string hexOf (const std::string& bytes)
-{
-    static const char* const digits = "0123456789abcdef";
-    std::string hex;
-    hex.reserve (bytes.size() * 2);
-
-    for (const auto byte : bytes)
-    {
-        hex += digits[static_cast<unsigned char> (byte) >> 4];
-        hex += digits[static_cast<unsigned char> (byte) & 0x0f];
-    }
-
-    return hex;
-}
-
-/** A name exactly: a string when it is UTF-8 (JSON writes a control character
-    as \u00XX), else its escaped text beside its bytes in hex. */
-Json nameOf (const std::string& bytes)
-{
-    if (isValidUtf8 (bytes))
-        return bytes;
-
-    return Json { { "text", escapedForLog (bytes).toStdString() }, { "bytes", hexOf (bytes) } };
-}
-
-Json nameOf (const juce::String& text) { return nameOf (text.toStdString()); }
-
-/** A name the run keeps as the log shows it. */
-Json nameOfShown (const juce::String& shown) { return nameOf (unescapedFromLog (shown)); }
 
 Json namesOfShown (const juce::StringArray& shownNames)
 {
