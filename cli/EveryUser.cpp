@@ -1,22 +1,23 @@
 #include "cli/EveryUser.h"
 
 #include "catalogue/PathCheck.h"
+#include "cli/JsonNames.h"
 #include "cli/PresetOwnerChild.h"
 #include "dialog/run/RunReport.h"
 
 #include <cstdio>
-#include <nlohmann/json.hpp>
 
 namespace
 {
-using Json = nlohmann::json;
+using JsonNames::Json;
 
-Json textsOf (const juce::StringArray& texts)
+/** Names kept as the log shows them, each exactly. */
+Json namesOf (const juce::StringArray& shownNames)
 {
     auto list = Json::array();
 
-    for (const auto& text : texts)
-        list.push_back (text.toStdString());
+    for (const auto& name : shownNames)
+        list.push_back (JsonNames::nameOfShown (name));
 
     return list;
 }
@@ -28,18 +29,18 @@ Json presetsOf (const PresetOutcome& presets)
     for (int i = 0; i < presets.notTransferred.size(); ++i)
     {
         const auto reason = presets.reasonAt (i);
-        notTransferred.push_back ({ { "path", presets.notTransferred[i].toStdString() }, { "reason", reason.isEmpty() ? "could not be copied" : reason.toStdString() } });
+        notTransferred.push_back ({ { "path", JsonNames::nameOfShown (presets.notTransferred[i]) }, { "reason", reason.isEmpty() ? "could not be copied" : reason.toStdString() } });
     }
 
     if (presets.nothingTransferred.isNotEmpty())
         notTransferred.push_back ({ { "path", "" }, { "reason", presets.nothingTransferred.toStdString() } });
 
-    return { { "transferred", textsOf (presets.copied) }, { "kept", textsOf (presets.kept) }, { "notTransferred", notTransferred } };
+    return { { "transferred", namesOf (presets.copied) }, { "kept", namesOf (presets.kept) }, { "notTransferred", notTransferred } };
 }
 
 Json sectionJson (const EveryUser::Section& section, int exitStatus)
 {
-    Json entry { { "owner", { { "user", escapedForLog (section.account.name).toStdString() }, { "home", section.homeText().toStdString() } } },
+    Json entry { { "owner", { { "user", JsonNames::nameOf (section.account.name) }, { "home", JsonNames::nameOf (section.account.home) } } },
                  { "uid", section.account.uid },
                  { "answered", section.answer.has_value() },
                  { "exitStatus", exitStatus } };
@@ -51,7 +52,7 @@ Json sectionJson (const EveryUser::Section& section, int exitStatus)
     auto components = Json::array();
 
     for (const auto& component : answer.components)
-        components.push_back ({ { "name", component.name.toStdString() }, { "outcome", component.failed() ? "failed" : "uninstalled" }, { "left", textsOf (component.pathsLeft) } });
+        components.push_back ({ { "name", component.name.toStdString() }, { "outcome", component.failed() ? "failed" : "uninstalled" }, { "left", namesOf (component.pathsLeft) } });
 
     entry["scanned"] = answer.scanned;
     entry["components"] = components;
@@ -130,7 +131,7 @@ std::string withSections (const juce::String& document, const std::vector<Sectio
             users.push_back (sectionJson (section, exitStatusOf (section)));
 
         parsed["users"] = users;
-        return parsed.dump (2);
+        return parsed.dump (2, ' ', false, Json::error_handler_t::replace);
     }
     catch (const std::exception& error)
     {
