@@ -252,7 +252,7 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
 
         if (pinned && ! stands && lstatError != ENOENT)
         {
-            payload.leftAlone.add ({ path, {}, Reason::cannotExamine, lstatError });
+            payload.leftAlone.add ({ escapedForLog (path), {}, Reason::cannotExamine, lstatError });
             continue;
         }
 
