@@ -1,7 +1,5 @@
 #include "dialog/run/PresetFolder.h"
 
-#include "dialog/run/ExclusiveCopy.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,7 +21,15 @@ std::optional<std::string> presetOfPlaceholder (const std::string& name)
 
 bool PresetFolder::isFinderFile (const std::string& name)
 {
-    return name == ".DS_Store" || name.rfind ("._", 0) == 0 || name == "Icon\r";
+    return name == ".DS_Store" || name == "Icon\r";
+}
+
+std::optional<std::string> PresetFolder::describedByAppleDouble (const std::string& name)
+{
+    if (name.size() <= 2 || name.compare (0, 2, "._") != 0)
+        return std::nullopt;
+
+    return name.substr (2);
 }
 
 PresetFolder::Listing PresetFolder::list (const std::string& folder)
@@ -50,7 +56,7 @@ PresetFolder::Listing PresetFolder::list (const std::string& folder)
 
         const std::string name (entry->d_name);
 
-        if (name == "." || name == ".." || isFinderFile (name) || ExclusiveCopy::isUnfinishedCopy (name))
+        if (name == "." || name == ".." || isFinderFile (name))
             continue;
 
         if (const auto preset = presetOfPlaceholder (name))
@@ -67,9 +73,22 @@ PresetFolder::Listing PresetFolder::list (const std::string& folder)
     std::sort (contents.names.begin(), contents.names.end());
     std::sort (contents.inICloud.begin(), contents.inICloud.end());
 
+    const auto listed = [&] (const std::vector<std::string>& names, const std::string& name)
+    { return std::binary_search (names.begin(), names.end(), name); };
+
     // A placeholder beside its downloaded preset is a leftover: the preset is there.
     contents.inICloud.erase (std::remove_if (contents.inICloud.begin(), contents.inICloud.end(), [&] (const std::string& preset)
-                                             { return std::binary_search (contents.names.begin(), contents.names.end(), preset); }),
+                                             { return listed (contents.names, preset); }),
                              contents.inICloud.end());
+
+    // "._NAME" holds what another disk could not keep of NAME itself (its
+    // attributes); the copy of NAME keeps those. Beside no NAME it may be all
+    // that is left of one, or a preset so named: it is copied like any other.
+    const auto sorted = contents.names;
+    contents.names.erase (std::remove_if (contents.names.begin(), contents.names.end(), [&] (const std::string& name)
+                                          {
+                                              const auto described = describedByAppleDouble (name);
+                                              return described.has_value() && (listed (sorted, *described) || listed (contents.inICloud, *described)); }),
+                          contents.names.end());
     return { std::move (contents), 0 };
 }

@@ -6,9 +6,8 @@
 
 /** Lists a folder of presets with opendir/readdir, so that a folder that cannot
     be read is told apart from an empty one and every name arrives as its bytes.
-    What is no preset is left out: Finder's own files (.DS_Store, AppleDouble
-    files "._NAME", a folder's icon "Icon\r") and the unfinished copies this
-    program writes (ExclusiveCopy). */
+    What is no preset is left out: Finder's own files (.DS_Store, a folder's
+    icon "Icon\r", and an AppleDouble file "._NAME" where NAME stands beside it). */
 namespace PresetFolder
 {
 struct Contents
@@ -25,6 +24,9 @@ struct Listing
 
 Listing list (const std::string& folder);
 
-/** True for a name that Finder, not the user, puts in a folder. */
+/** True for a name that Finder, not the user, puts in a folder beside presets. */
 bool isFinderFile (const std::string& name);
+
+/** NAME of an AppleDouble file "._NAME", or nothing. */
+std::optional<std::string> describedByAppleDouble (const std::string& name);
 } // namespace PresetFolder

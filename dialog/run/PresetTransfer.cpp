@@ -4,8 +4,14 @@
 #include "dialog/run/ExclusiveCopy.h"
 #include "dialog/run/PresetFolder.h"
 
+#include <algorithm>
 #include <cerrno>
+#include <climits>
+#include <dirent.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
+#include <unistd.h>
 
 namespace
 {
@@ -19,6 +25,51 @@ bool liesInside (const std::string& path, const std::string& folder)
 
 // What the system answers on a Mac when the user has not let the program into the Documents folder.
 const char* const notPermittedText = "Operation not permitted";
+
+const char* const stillInICloud = "still in iCloud, not downloaded";
+
+/** Why a path the system would not open is not copied (a Mac's paths end at 1,024 bytes). */
+const std::string& pathTooLong()
+{
+    static const std::string reason = "its path is longer than the " + std::to_string (PATH_MAX - 1) + " bytes the system allows";
+    return reason;
+}
+
+/** Closes the descriptor it holds. */
+class Descriptor final
+{
+public:
+    explicit Descriptor (int fd)
+        : value (fd)
+    {
+    }
+
+    ~Descriptor()
+    {
+        if (value >= 0)
+            close (value);
+    }
+
+    Descriptor (const Descriptor&) = delete;
+    Descriptor& operator= (const Descriptor&) = delete;
+
+    int get() const { return value; }
+    bool isOpen() const { return value >= 0; }
+
+private:
+    int value;
+};
+
+/** A folder, opened to work in by name; a folder the user may search but not list still opens. */
+int openFolder (const std::string& path)
+{
+#if defined(O_PATH)
+    constexpr int access = O_PATH;
+#else
+    constexpr int access = O_RDONLY;
+#endif
+    return open (path.c_str(), access | O_DIRECTORY | O_CLOEXEC);
+}
 
 /** The real path of a folder that may not exist yet: its deepest existing
     ancestor resolved, with the missing rest appended. */
@@ -85,11 +136,119 @@ void PresetTransfer::run()
         return;
     }
 
-    copyFolder (sourcePath, target.getFullPathName().toStdString(), {}, { info.st_dev, info.st_ino });
+    const FolderKey rootKey { info.st_dev, info.st_ino };
+
+    if (! hasRoomFor (sourcePath, rootKey))
+        return;
+
+    copyFolder (sourcePath, target.getFullPathName().toStdString(), {}, rootKey);
+
+    // A linked folder whose folder has been copied is named; one the walk never
+    // reached as itself (a folder on the way could not be listed) is copied
+    // where the link stands. The list may grow meanwhile.
+    for (std::size_t i = 0; i < linkedFolders.size(); ++i)
+    {
+        const auto link = linkedFolders[i];
+
+        if (const auto first = foldersCopied.find (link.key); first != foldersCopied.end())
+            notCopied (link.relative, sameFolderAs (first->second).toRawUTF8());
+        else
+            copyFolder (link.from, link.to, link.relative, link.key);
+    }
+}
+
+bool PresetTransfer::hasRoomFor (const std::string& from, FolderKey key)
+{
+    // The disk the new folder is on, or will be on: its deepest folder that stands.
+    auto onDisk = target;
+    struct statvfs disk;
+
+    while (statvfs (onDisk.getFullPathName().toRawUTF8(), &disk) != 0)
+    {
+        if (onDisk.getParentDirectory() == onDisk)
+            return true; // nothing to ask: the copy itself tells what it could not write
+
+        onDisk = onDisk.getParentDirectory();
+    }
+
+    const auto blockSize = static_cast<std::uint64_t> (disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize);
+    std::unordered_set<FolderKey, FolderKeyHash> seen;
+    std::uint64_t needed = 0;
+    survey (from, target.getFullPathName().toStdString(), key, seen, blockSize, needed);
+
+    // Asked again: the unfinished copies cleared meanwhile gave room back.
+    if (statvfs (onDisk.getFullPathName().toRawUTF8(), &disk) != 0)
+        return true;
+
+    const auto available = static_cast<std::uint64_t> (disk.f_bavail) * static_cast<std::uint64_t> (disk.f_frsize != 0 ? disk.f_frsize : disk.f_bsize);
+
+    if (needed <= available)
+        return true;
+
+    tooLittleRoom = "the disk of the new location has room for " + juce::String (available) + " bytes, and they need " + juce::String (needed);
+    return false;
+}
+
+void PresetTransfer::survey (const std::string& from, const std::string& to, FolderKey key, std::unordered_set<FolderKey, FolderKeyHash>& seen, std::uint64_t blockSize, std::uint64_t& needed)
+{
+    if (! seen.insert (key).second)
+        return;
+
+    const auto listing = PresetFolder::list (from);
+
+    if (! listing.contents.has_value())
+        return;
+
+    // The names the new folder already holds take no room; what killed copies left there is cleared.
+    std::vector<std::string> taken;
+
+    if (auto* const stream = opendir (to.c_str()))
+    {
+        while (const auto* entry = readdir (stream))
+        {
+            const std::string name (entry->d_name);
+
+            if (ExclusiveCopy::removeLeftover (dirfd (stream), name))
+                ++unfinishedRemoved;
+            else
+                taken.push_back (name);
+        }
+
+        closedir (stream);
+        std::sort (taken.begin(), taken.end());
+    }
+    else
+    {
+        needed += blockSize; // the folder to make
+    }
+
+    Descriptor folder (openFolder (from));
+
+    if (! folder.isOpen())
+        return;
+
+    for (const auto& name : listing.contents->names)
+    {
+        struct stat info;
+
+        if (fstatat (folder.get(), name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
+            continue;
+
+        // Linked folders are not followed: the folders they lead to inside the old presets are reached as themselves.
+        if (S_ISLNK (info.st_mode) && (fstatat (folder.get(), name.c_str(), &info, 0) != 0 || S_ISDIR (info.st_mode)))
+            continue;
+
+        if (S_ISDIR (info.st_mode))
+            survey (from + "/" + name, to + "/" + name, { info.st_dev, info.st_ino }, seen, blockSize, needed);
+        else if (S_ISREG (info.st_mode) && ! std::binary_search (taken.begin(), taken.end(), name))
+            needed += (static_cast<std::uint64_t> (info.st_size) + blockSize - 1) / blockSize * blockSize;
+    }
 }
 
 void PresetTransfer::copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key)
 {
+    foldersCopied.emplace (key, relative);
+
     // A folder that cannot be listed holds presets nobody can see: it is no empty folder.
     const auto listing = PresetFolder::list (from);
 
@@ -105,13 +264,16 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
     if (! (relative.empty() ? makeTargetRoot() : makeFolder (to)))
         return notCopied (relative);
 
+    Descriptor fromFolder (openFolder (from)), toFolder (openFolder (to));
+
+    if (! fromFolder.isOpen() || ! toFolder.isOpen())
+        return notCopied (relative);
+
     const auto childOf = [&] (const std::string& name)
     { return relative.empty() ? name : relative + "/" + name; };
 
     for (const auto& name : listing.contents->inICloud)
-        notCopied (childOf (name), "still in iCloud, not downloaded");
-
-    foldersBeingCopied.insert (key);
+        notCopied (childOf (name), stillInICloud);
 
     for (const auto& name : listing.contents->names)
     {
@@ -120,52 +282,72 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
         // A name that cannot be shown could not be named right afterwards either.
         if (! isValidUtf8 (name))
             notCopied (childRelative);
+        else if (std::max (from.size(), to.size()) + 1 + name.size() >= PATH_MAX)
+            notCopied (childRelative, pathTooLong().c_str());
         else
-            copyEntry (from + "/" + name, to + "/" + name, childRelative);
+            copyEntry (fromFolder.get(), toFolder.get(), from, to, name, childRelative);
     }
-
-    foldersBeingCopied.erase (key);
 }
 
-void PresetTransfer::copyEntry (const std::string& from, const std::string& to, const std::string& relative)
+void PresetTransfer::copyEntry (int fromFolder, int toFolder, const std::string& from, const std::string& to, const std::string& name, const std::string& relative)
 {
     struct stat info;
 
-    if (lstat (from.c_str(), &info) != 0)
+    if (fstatat (fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
         return notCopied (relative);
 
     const bool isLink = S_ISLNK (info.st_mode);
 
-    if (isLink && stat (from.c_str(), &info) != 0)
+    if (isLink && fstatat (fromFolder, name.c_str(), &info, 0) != 0)
         return notCopied (relative);
+
+#if defined(SF_DATALESS)
+    // An evicted iCloud file keeps its name; reading it would wait for the download.
+    if ((info.st_flags & SF_DATALESS) != 0)
+        return notCopied (relative, stillInICloud);
+#endif
 
     if (S_ISDIR (info.st_mode))
     {
         const FolderKey key { info.st_dev, info.st_ino };
 
-        // A linked folder is copied when it lies inside the old presets and is
-        // not one of the folders this one lies in; anything else would copy
-        // foreign folders, or run away. Any folder that is the new presets
+        // A linked folder is copied when it lies inside the old presets; anything
+        // else would copy foreign folders. Any folder that is the new presets
         // under another name (a bind mount), or holds them, would copy them into themselves.
-        const auto real = realPathOrEmpty (from);
+        const auto real = realPathOrEmpty (from + "/" + name);
 
-        if (foldersBeingCopied.count (key) > 0 || (isLink && ! liesInside (real, realSource)) || real.empty() || ::foldersOverlap (real, realTarget))
+        if ((isLink && ! liesInside (real, realSource)) || real.empty() || ::foldersOverlap (real, realTarget))
             return notCopied (relative);
 
-        return copyFolder (from, to, relative, key);
+        // Copied once: where it is copied already, or is being copied (a folder this one lies in).
+        if (const auto first = foldersCopied.find (key); first != foldersCopied.end())
+            return notCopied (relative, sameFolderAs (first->second).toRawUTF8());
+
+        if (isLink)
+        {
+            linkedFolders.push_back ({ from + "/" + name, to + "/" + name, relative, key });
+            return;
+        }
+
+        return copyFolder (from + "/" + name, to + "/" + name, relative, key);
     }
 
     // Pipes, devices and sockets are never opened: a pipe blocks, a device never ends.
     if (! S_ISREG (info.st_mode))
         return notCopied (relative);
 
-    copyPreset (from, to, relative, isLink);
+    // Under that name the next run would take its copy for one a killed copy left.
+    if (ExclusiveCopy::isUnfinishedCopy (name))
+        return notCopied (relative, "this program gives that name to its unfinished copies");
+
+    copyPreset (fromFolder, toFolder, name, relative, isLink);
 }
 
-void PresetTransfer::copyPreset (const std::string& from, const std::string& to, const std::string& relative, bool isLink)
+void PresetTransfer::copyPreset (int fromFolder, int toFolder, const std::string& name, const std::string& relative, bool isLink)
 {
     struct stat existing;
-    const auto outcome = lstat (to.c_str(), &existing) == 0 ? ExclusiveCopy::Outcome::alreadyThere : ExclusiveCopy::copyFile (from, to, isLink);
+    const auto outcome = fstatat (toFolder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 ? ExclusiveCopy::Outcome::alreadyThere
+                                                                                                : ExclusiveCopy::copyFile (fromFolder, name, toFolder, name, isLink);
 
     if (outcome == ExclusiveCopy::Outcome::failed)
         return notCopied (relative);
@@ -180,7 +362,7 @@ void PresetTransfer::copyPreset (const std::string& from, const std::string& to,
     // that differs in case only). Only the same bytes there make it the same
     // preset: anything else, a link included, would not stay when the old
     // presets go.
-    switch (ExclusiveCopy::compare (from, to, isLink))
+    switch (ExclusiveCopy::compare (fromFolder, name, toFolder, name, isLink))
     {
         case ExclusiveCopy::Comparison::same:
             kept.add (escapedForLog (relative));
@@ -192,6 +374,16 @@ void PresetTransfer::copyPreset (const std::string& from, const std::string& to,
             notCopied (relative);
             break;
     }
+}
+
+juce::String PresetTransfer::sameFolderAs (const std::string& relative) const
+{
+    auto path = target.getFullPathName();
+
+    if (! relative.empty())
+        path << "/" << escapedForLog (relative);
+
+    return "the same folder as " + escapedForLog (path.toStdString());
 }
 
 bool PresetTransfer::makeTargetRoot()
@@ -246,12 +438,14 @@ void PresetTransfer::notCopiedAt (const juce::String& path, const char* reason)
 
 PresetOutcome PresetTransfer::outcome() const
 {
-    PresetOutcome presets { copied, kept, failures, failureReasons, {} };
+    PresetOutcome presets { copied, kept, failures, failureReasons, {}, unfinishedRemoved };
 
     if (overlap)
         presets.nothingTransferred = "the old and the new preset folder are the same folder, or one lies inside the other";
     else if (notPermitted.isNotEmpty())
         presets.nothingTransferred = "the system does not permit reading " + notPermitted + " (" + notPermittedText + ")";
+    else if (tooLittleRoom.isNotEmpty())
+        presets.nothingTransferred = tooLittleRoom;
 
     return presets;
 }

@@ -4,13 +4,18 @@
 
 #include <string>
 #include <sys/types.h>
+#include <cstdint>
+#include <unordered_map>
 #include <unordered_set>
+#include <vector>
 
 /** Copies the old presets into the new preset folder without ever replacing a
     file that is already there; the old folder is left as it is. Every regular
     file below the source is copied, kept (the same preset, byte for byte, was
     there under its name) or named as not copied, with the reason where one
-    helps. Finder's own files are no presets. Below the two roots names are
+    helps. Finder's own files are no presets. Each folder (by device and inode)
+    is copied once, however many links lead to it. Nothing is copied when the
+    new location's disk lacks room for it all. Below the two roots names are
     handled as bytes. */
 class PresetTransfer final
 {
@@ -51,9 +56,19 @@ private:
         }
     };
 
+    /** A link to a folder inside the old presets, taken after the walk: the folder itself comes first. */
+    struct LinkedFolder
+    {
+        std::string from, to, relative;
+        FolderKey key;
+    };
+
+    bool hasRoomFor (const std::string& from, FolderKey key);
+    void survey (const std::string& from, const std::string& to, FolderKey key, std::unordered_set<FolderKey, FolderKeyHash>& seen, std::uint64_t blockSize, std::uint64_t& needed);
     void copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key);
-    void copyEntry (const std::string& from, const std::string& to, const std::string& relative);
-    void copyPreset (const std::string& from, const std::string& to, const std::string& relative, bool isLink);
+    void copyEntry (int fromFolder, int toFolder, const std::string& from, const std::string& to, const std::string& name, const std::string& relative);
+    void copyPreset (int fromFolder, int toFolder, const std::string& name, const std::string& relative, bool isLink);
+    juce::String sameFolderAs (const std::string& relative) const;
     bool makeTargetRoot();
     bool makeFolder (const std::string& to);
     bool leadsIntoSource (const std::string& path) const;
@@ -62,11 +77,14 @@ private:
 
     juce::File source, target;
     std::string realSource, realTarget;
-    std::unordered_set<FolderKey, FolderKeyHash> foldersBeingCopied; // the source folder and the ones below it being copied now
+    std::unordered_map<FolderKey, std::string, FolderKeyHash> foldersCopied; // each folder copied or being copied, with where (relative)
+    std::vector<LinkedFolder> linkedFolders;
     juce::StringArray kept, failures, copied;
     juce::StringArray failureReasons; // beside failures, one each
     bool overlap = false;
     juce::String notPermitted; // the old presets' folder the system refused to let the user read
+    juce::String tooLittleRoom; // why the new location's disk cannot hold the presets
+    int unfinishedRemoved = 0; // what killed copies had left in the new location
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTransfer)
 };

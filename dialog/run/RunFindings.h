@@ -36,4 +36,5 @@ struct PresetOutcome
     /** The reason given for the one not transferred at index i, or an empty text. */
     juce::String reasonAt (int i) const { return reasons[i]; }
     juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
+    int unfinishedRemoved = 0; ///< unfinished copies that killed runs had left in the new location, cleared
 };
