@@ -213,7 +213,6 @@ bool copyAttributes (int from, int to)
     return true;
 }
 
-
 /** Opens the file. While another program holds a lease on it (a file server,
     a sync client), O_NONBLOCK makes open fail with EWOULDBLOCK, and the kernel
     ends the lease within its break time (45 s unless set otherwise): wait for

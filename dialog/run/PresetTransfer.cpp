@@ -312,16 +312,19 @@ void PresetTransfer::copyEntry (int fromFolder, int toFolder, const std::string&
         const FolderKey key { info.st_dev, info.st_ino };
 
         // A linked folder is copied when it lies inside the old presets; anything
-        // else would copy foreign folders. Any folder that is the new presets
+        // else would copy foreign folders, or run away. Any folder that is the new presets
         // under another name (a bind mount), or holds them, would copy them into themselves.
         const auto real = realPathOrEmpty (from + "/" + name);
 
-        if ((isLink && ! liesInside (real, realSource)) || real.empty() || ::foldersOverlap (real, realTarget))
+        if (real.empty())
             return notCopied (relative);
 
         // Copied once: where it is copied already, or is being copied (a folder this one lies in).
         if (const auto first = foldersCopied.find (key); first != foldersCopied.end())
             return notCopied (relative, sameFolderAs (first->second).toRawUTF8());
+
+        if ((isLink && ! liesInside (real, realSource)) || ::foldersOverlap (real, realTarget))
+            return notCopied (relative);
 
         if (isLink)
         {
@@ -347,7 +350,7 @@ void PresetTransfer::copyPreset (int fromFolder, int toFolder, const std::string
 {
     struct stat existing;
     const auto outcome = fstatat (toFolder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 ? ExclusiveCopy::Outcome::alreadyThere
-                                                                                                : ExclusiveCopy::copyFile (fromFolder, name, toFolder, name, isLink);
+                                                                                               : ExclusiveCopy::copyFile (fromFolder, name, toFolder, name, isLink);
 
     if (outcome == ExclusiveCopy::Outcome::failed)
         return notCopied (relative);

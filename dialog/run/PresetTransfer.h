@@ -2,9 +2,9 @@
 
 #include "dialog/run/RunFindings.h"
 
+#include <cstdint>
 #include <string>
 #include <sys/types.h>
-#include <cstdint>
 #include <unordered_map>
 #include <unordered_set>
 #include <vector>
