@@ -1,6 +1,8 @@
 #include "dialog/run/ExclusiveCopy.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cstdint>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
@@ -95,13 +97,23 @@ std::vector<char>& bufferOfThisThread (int which)
     return buffers[which];
 }
 
-bool copyContent (int from, int to)
+/** Copies to the end. A file of the size it had when looked at (sizeHint) is
+    mostly read in one call: a short read of a regular file is its end, and one
+    that ends exactly at that size needs no read that finds nothing more. */
+bool copyContent (int from, int to, off_t sizeHint)
 {
     auto& buffer = bufferOfThisThread (0);
+    const auto expected = static_cast<std::uint64_t> (std::max<off_t> (sizeHint, 0));
+    std::uint64_t total = 0;
 
     for (;;)
     {
-        const auto got = readUpTo (from, buffer.data(), buffer.size());
+        const auto remaining = total < expected ? expected - total + 1 : std::uint64_t { buffer.size() };
+        const auto asked = static_cast<size_t> (std::min<std::uint64_t> (buffer.size(), remaining));
+        const auto got = read (from, buffer.data(), asked);
+
+        if (got < 0 && errno == EINTR)
+            continue;
 
         if (got < 0)
             return false;
@@ -112,8 +124,9 @@ bool copyContent (int from, int to)
         if (! writeAll (to, buffer.data(), got))
             return false;
 
-        // readUpTo stops short only at the end.
-        if (static_cast<size_t> (got) < buffer.size())
+        total += static_cast<std::uint64_t> (got);
+
+        if (total == expected && static_cast<size_t> (got) < asked)
             return true;
     }
 }
@@ -249,7 +262,7 @@ bool writeInto (int source, const struct stat& sourceInfo, Descriptor& destinati
     const timespec times[] = { sourceInfo.st_atim, sourceInfo.st_mtim };
 #endif
 
-    return copyContent (source, destination.get()) && copyAttributes (source, destination.get())
+    return copyContent (source, destination.get(), sourceInfo.st_size) && copyAttributes (source, destination.get())
            && fchmod (destination.get(), sourceInfo.st_mode & 0777) == 0 && futimens (destination.get(), times) == 0;
 }
 
@@ -344,9 +357,30 @@ enum class Unnamed
     refused // the file system makes no unnamed files, or cannot name them: nothing was written
 };
 
-/** As an unnamed file, linked to its name when whole; a killed copy leaves
-    nothing. The link goes through /proc/self/fd, since AT_EMPTY_PATH would need
-    a privilege the user lacks. */
+/** Gives an unnamed file a name. AT_EMPTY_PATH names the descriptor itself;
+    older kernels let only a privileged caller do that (ENOENT otherwise),
+    and then the same goes through /proc/self/fd. */
+bool linkUnnamed (int file, int folder, const std::string& name)
+{
+    static std::atomic<bool> emptyPathRefused { false };
+
+    if (! emptyPathRefused)
+    {
+        if (linkat (file, "", folder, name.c_str(), AT_EMPTY_PATH) == 0)
+            return true;
+
+        if (errno != ENOENT)
+            return false;
+
+        emptyPathRefused = true;
+    }
+
+    char path[32];
+    std::snprintf (path, sizeof (path), "/proc/self/fd/%d", file);
+    return linkat (AT_FDCWD, path, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0;
+}
+
+/** As an unnamed file, linked to its name when whole; a killed copy leaves nothing. */
 Unnamed copyAsUnnamedFile (int source, const struct stat& sourceInfo, int folder, const std::string& name, Outcome& outcome)
 {
     Descriptor destination (openat (folder, ".", O_TMPFILE | O_WRONLY | O_CLOEXEC, 0600));
@@ -367,10 +401,7 @@ Unnamed copyAsUnnamedFile (int source, const struct stat& sourceInfo, int folder
         return Unnamed::done;
     }
 
-    char path[32];
-    std::snprintf (path, sizeof (path), "/proc/self/fd/%d", destination.get());
-
-    if (linkat (AT_FDCWD, path, folder, name.c_str(), AT_SYMLINK_FOLLOW) == 0)
+    if (linkUnnamed (destination.get(), folder, name))
     {
         outcome = destination.closeNow() ? Outcome::copied : Outcome::failed;
         return Unnamed::done;

@@ -13,6 +13,7 @@ namespace PresetFolder
 struct Contents
 {
     std::vector<std::string> names; ///< presets and folders, sorted by their bytes
+    std::vector<bool> listedAsFile; ///< beside names: the listing says it is a regular file (DT_REG), so it was one a moment ago
     std::vector<std::string> inICloud; ///< presets iCloud has not downloaded: only their placeholder ".NAME.icloud" is there
 };
 

@@ -138,6 +138,18 @@ void PresetTransfer::run()
 
     const FolderKey rootKey { info.st_dev, info.st_ino };
 
+    // The new folder and every folder it lies in, as far as they stand.
+    for (auto folder = juce::File (juce::String (realTarget));; folder = folder.getParentDirectory())
+    {
+        struct stat above;
+
+        if (stat (folder.getFullPathName().toRawUTF8(), &above) == 0)
+            targetAndAbove.insert ({ above.st_dev, above.st_ino });
+
+        if (folder.getParentDirectory() == folder)
+            break;
+    }
+
     if (! hasRoomFor (sourcePath, rootKey))
         return;
 
@@ -238,7 +250,7 @@ void PresetTransfer::survey (const std::string& from, const std::string& to, Fol
         if (S_ISLNK (info.st_mode) && (fstatat (folder.get(), name.c_str(), &info, 0) != 0 || S_ISDIR (info.st_mode)))
             continue;
 
-        if (S_ISDIR (info.st_mode))
+        if (S_ISDIR (info.st_mode) && targetAndAbove.count ({ info.st_dev, info.st_ino }) == 0)
             survey (from + "/" + name, to + "/" + name, { info.st_dev, info.st_ino }, seen, blockSize, needed);
         else if (S_ISREG (info.st_mode) && ! std::binary_search (taken.begin(), taken.end(), name))
             needed += (static_cast<std::uint64_t> (info.st_size) + blockSize - 1) / blockSize * blockSize;
@@ -261,7 +273,9 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
     if (! listing.contents.has_value())
         return notCopied (relative, listing.error == EPERM ? "the system does not permit reading it" : nullptr);
 
-    if (! (relative.empty() ? makeTargetRoot() : makeFolder (to)))
+    const auto made = relative.empty() ? makeTargetRoot() : makeFolder (to);
+
+    if (made == Made::no)
         return notCopied (relative);
 
     Descriptor fromFolder (openFolder (from)), toFolder (openFolder (to));
@@ -269,14 +283,17 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
     if (! fromFolder.isOpen() || ! toFolder.isOpen())
         return notCopied (relative);
 
+    const Place place { fromFolder.get(), toFolder.get(), made == Made::now };
+
     const auto childOf = [&] (const std::string& name)
     { return relative.empty() ? name : relative + "/" + name; };
 
     for (const auto& name : listing.contents->inICloud)
         notCopied (childOf (name), stillInICloud);
 
-    for (const auto& name : listing.contents->names)
+    for (std::size_t i = 0; i < listing.contents->names.size(); ++i)
     {
+        const auto& name = listing.contents->names[i];
         const auto childRelative = childOf (name);
 
         // A name that cannot be shown could not be named right afterwards either.
@@ -285,12 +302,22 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
         else if (std::max (from.size(), to.size()) + 1 + name.size() >= PATH_MAX)
             notCopied (childRelative, pathTooLong().c_str());
         else
-            copyEntry (fromFolder.get(), toFolder.get(), from, to, name, childRelative);
+            copyEntry (place, from, to, name, childRelative, listing.contents->listedAsFile[i]);
     }
 }
 
-void PresetTransfer::copyEntry (int fromFolder, int toFolder, const std::string& from, const std::string& to, const std::string& name, const std::string& relative)
+void PresetTransfer::copyEntry (const Place& place, const std::string& from, const std::string& to, const std::string& name, const std::string& relative, bool listedAsFile)
 {
+#if ! defined(SF_DATALESS)
+    // The copy opens it without following a link and copies only a regular file:
+    // what the listing calls one needs no look of its own first.
+    if (listedAsFile)
+        return copyPresetNamed (place, name, relative);
+#else
+    juce::ignoreUnused (listedAsFile);
+#endif
+
+    const auto fromFolder = place.fromFolder;
     struct stat info;
 
     if (fstatat (fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -310,47 +337,66 @@ void PresetTransfer::copyEntry (int fromFolder, int toFolder, const std::string&
     if (S_ISDIR (info.st_mode))
     {
         const FolderKey key { info.st_dev, info.st_ino };
+        const auto sameFolder = foldersCopied.find (key);
+
+        // A folder below is copied once: it is copied already, or is being copied
+        // (a folder this one lies in, mounted here too). A folder that is the new
+        // presets under another name (a bind mount), or holds them, would copy
+        // them into themselves.
+        if (! isLink)
+        {
+            if (sameFolder != foldersCopied.end())
+                return notCopied (relative, sameFolderAs (sameFolder->second).toRawUTF8());
+
+            if (targetAndAbove.count (key) > 0)
+                return notCopied (relative);
+
+            return copyFolder (from + "/" + name, to + "/" + name, relative, key);
+        }
 
         // A linked folder is copied when it lies inside the old presets; anything
-        // else would copy foreign folders, or run away. Any folder that is the new presets
-        // under another name (a bind mount), or holds them, would copy them into themselves.
+        // else would copy foreign folders, or run away. One inside them is
+        // mostly reached as itself too: it waits until the walk is done.
         const auto real = realPathOrEmpty (from + "/" + name);
 
         if (real.empty())
             return notCopied (relative);
 
-        // Copied once: where it is copied already, or is being copied (a folder this one lies in).
-        if (const auto first = foldersCopied.find (key); first != foldersCopied.end())
-            return notCopied (relative, sameFolderAs (first->second).toRawUTF8());
+        if (sameFolder != foldersCopied.end())
+            return notCopied (relative, sameFolderAs (sameFolder->second).toRawUTF8());
 
-        if ((isLink && ! liesInside (real, realSource)) || ::foldersOverlap (real, realTarget))
+        if (! liesInside (real, realSource) || ::foldersOverlap (real, realTarget))
             return notCopied (relative);
 
-        if (isLink)
-        {
-            linkedFolders.push_back ({ from + "/" + name, to + "/" + name, relative, key });
-            return;
-        }
-
-        return copyFolder (from + "/" + name, to + "/" + name, relative, key);
+        linkedFolders.push_back ({ from + "/" + name, to + "/" + name, relative, key });
+        return;
     }
 
     // Pipes, devices and sockets are never opened: a pipe blocks, a device never ends.
     if (! S_ISREG (info.st_mode))
         return notCopied (relative);
 
+    copyPresetNamed (place, name, relative, isLink);
+}
+
+void PresetTransfer::copyPresetNamed (const Place& place, const std::string& name, const std::string& relative, bool isLink)
+{
     // Under that name the next run would take its copy for one a killed copy left.
     if (ExclusiveCopy::isUnfinishedCopy (name))
         return notCopied (relative, "this program gives that name to its unfinished copies");
 
-    copyPreset (fromFolder, toFolder, name, relative, isLink);
+    copyPreset (place, name, relative, isLink);
 }
 
-void PresetTransfer::copyPreset (int fromFolder, int toFolder, const std::string& name, const std::string& relative, bool isLink)
+void PresetTransfer::copyPreset (const Place& place, const std::string& name, const std::string& relative, bool isLink)
 {
+    const auto fromFolder = place.fromFolder;
+    const auto toFolder = place.toFolder;
+
+    // A folder made a moment ago holds nothing yet, or whatever comes meanwhile stops the copy's link.
     struct stat existing;
-    const auto outcome = fstatat (toFolder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0 ? ExclusiveCopy::Outcome::alreadyThere
-                                                                                               : ExclusiveCopy::copyFile (fromFolder, name, toFolder, name, isLink);
+    const auto taken = ! place.madeNow && fstatat (toFolder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
+    const auto outcome = taken ? ExclusiveCopy::Outcome::alreadyThere : ExclusiveCopy::copyFile (fromFolder, name, toFolder, name, isLink);
 
     if (outcome == ExclusiveCopy::Outcome::failed)
         return notCopied (relative);
@@ -389,32 +435,32 @@ juce::String PresetTransfer::sameFolderAs (const std::string& relative) const
     return "the same folder as " + escapedForLog (path.toStdString());
 }
 
-bool PresetTransfer::makeTargetRoot()
+PresetTransfer::Made PresetTransfer::makeTargetRoot()
 {
     const auto path = target.getFullPathName().toStdString();
     struct stat info;
 
     if (stat (path.c_str(), &info) == 0)
-        return S_ISDIR (info.st_mode);
+        return S_ISDIR (info.st_mode) ? Made::before : Made::no;
 
     if (lstat (path.c_str(), &info) == 0)
-        return false; // a link that leads nowhere is not replaced
+        return Made::no; // a link that leads nowhere is not replaced
 
-    return target.createDirectory().wasOk() && target.isDirectory();
+    return target.createDirectory().wasOk() && target.isDirectory() ? Made::now : Made::no;
 }
 
-bool PresetTransfer::makeFolder (const std::string& to)
+PresetTransfer::Made PresetTransfer::makeFolder (const std::string& to)
 {
     if (mkdir (to.c_str(), 0777) == 0)
-        return true;
+        return Made::now;
 
     struct stat info;
 
     if (errno != EEXIST || stat (to.c_str(), &info) != 0 || ! S_ISDIR (info.st_mode))
-        return false;
+        return Made::no;
 
     // A folder in the new location may be a link; it must not lead back into the old presets.
-    return ! leadsIntoSource (to);
+    return leadsIntoSource (to) ? Made::no : Made::before;
 }
 
 bool PresetTransfer::leadsIntoSource (const std::string& path) const

@@ -66,11 +66,26 @@ private:
     bool hasRoomFor (const std::string& from, FolderKey key);
     void survey (const std::string& from, const std::string& to, FolderKey key, std::unordered_set<FolderKey, FolderKeyHash>& seen, std::uint64_t blockSize, std::uint64_t& needed);
     void copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key);
-    void copyEntry (int fromFolder, int toFolder, const std::string& from, const std::string& to, const std::string& name, const std::string& relative);
-    void copyPreset (int fromFolder, int toFolder, const std::string& name, const std::string& relative, bool isLink);
+    /** The two folders a folder's presets go from and to, opened. */
+    struct Place
+    {
+        int fromFolder, toFolder;
+        bool madeNow; // the new one was made by this copy
+    };
+
+    enum class Made
+    {
+        no,
+        now,
+        before // it was there
+    };
+
+    void copyEntry (const Place& place, const std::string& from, const std::string& to, const std::string& name, const std::string& relative, bool listedAsFile);
+    void copyPresetNamed (const Place& place, const std::string& name, const std::string& relative, bool isLink = false);
+    void copyPreset (const Place& place, const std::string& name, const std::string& relative, bool isLink);
     juce::String sameFolderAs (const std::string& relative) const;
-    bool makeTargetRoot();
-    bool makeFolder (const std::string& to);
+    Made makeTargetRoot();
+    Made makeFolder (const std::string& to);
     bool leadsIntoSource (const std::string& path) const;
     void notCopied (const std::string& relative, const char* reason = nullptr);
     void notCopiedAt (const juce::String& path, const char* reason = nullptr);
@@ -78,6 +93,7 @@ private:
     juce::File source, target;
     std::string realSource, realTarget;
     std::unordered_map<FolderKey, std::string, FolderKeyHash> foldersCopied; // each folder copied or being copied, with where (relative)
+    std::unordered_set<FolderKey, FolderKeyHash> targetAndAbove; // the new folder and the folders it lies in
     std::vector<LinkedFolder> linkedFolders;
     juce::StringArray kept, failures, copied;
     juce::StringArray failureReasons; // beside failures, one each
