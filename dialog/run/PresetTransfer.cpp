@@ -2,6 +2,7 @@
 
 #include "catalogue/PathCheck.h"
 #include "dialog/run/ExclusiveCopy.h"
+#include "dialog/run/PresetCopyJobs.h"
 #include "dialog/run/PresetFolder.h"
 
 #include <algorithm>
@@ -15,26 +16,6 @@
 
 namespace
 {
-std::string realPathOrEmpty (const std::string& path) { return realPathOf (path).value_or (std::string()); }
-
-/** Inside the folder and not the folder itself, under any of its names. */
-bool liesInside (const std::string& path, const std::string& folder)
-{
-    return ! path.empty() && ! isSameFolder (path, folder) && isWithin (path, folder);
-}
-
-// What the system answers on a Mac when the user has not let the program into the Documents folder.
-const char* const notPermittedText = "Operation not permitted";
-
-const char* const stillInICloud = "still in iCloud, not downloaded";
-
-/** Why a path the system would not open is not copied (a Mac's paths end at 1,024 bytes). */
-const std::string& pathTooLong()
-{
-    static const std::string reason = "its path is longer than the " + std::to_string (PATH_MAX - 1) + " bytes the system allows";
-    return reason;
-}
-
 /** Closes the descriptor it holds. */
 class Descriptor final
 {
@@ -59,6 +40,26 @@ public:
 private:
     int value;
 };
+
+std::string realPathOrEmpty (const std::string& path) { return realPathOf (path).value_or (std::string()); }
+
+/** Inside the folder and not the folder itself, under any of its names. */
+bool liesInside (const std::string& path, const std::string& folder)
+{
+    return ! path.empty() && ! isSameFolder (path, folder) && isWithin (path, folder);
+}
+
+// What the system answers on a Mac when the user has not let the program into the Documents folder.
+const char* const notPermittedText = "Operation not permitted";
+
+const char* const stillInICloud = "still in iCloud, not downloaded";
+
+/** Why a path the system would not open is not copied (a Mac's paths end at 1,024 bytes). */
+const std::string& pathTooLong()
+{
+    static const std::string reason = "its path is longer than the " + std::to_string (PATH_MAX - 1) + " bytes the system allows";
+    return reason;
+}
 
 /** A folder, opened to work in by name; a folder the user may search but not list still opens. */
 int openFolder (const std::string& path)
@@ -93,13 +94,34 @@ std::string realPathOfPlanned (juce::File folder)
 }
 } // namespace
 
+/** A folder's old and new folders, open while its presets are copied. */
+struct PresetTransfer::OpenFolders
+{
+    OpenFolders (int fromFd, int toFd)
+        : from (fromFd)
+        , to (toFd)
+    {
+    }
+
+    Descriptor from, to;
+};
+
 PresetTransfer::PresetTransfer (juce::File sourceFolder, juce::File targetFolder)
     : source (std::move (sourceFolder))
     , target (std::move (targetFolder))
 {
 }
 
+PresetTransfer::~PresetTransfer() = default;
+
 void PresetTransfer::run()
+{
+    walk();
+    jobs.reset(); // every copy done
+    account();
+}
+
+void PresetTransfer::walk()
 {
     const auto sourcePath = source.getFullPathName().toStdString();
 
@@ -152,6 +174,9 @@ void PresetTransfer::run()
 
     if (! hasRoomFor (sourcePath, rootKey))
         return;
+
+    // At most a few presets wait, each holding its two folders open.
+    jobs = std::make_unique<PresetCopyJobs> (PresetCopyJobs::threadsToUse(), 16);
 
     copyFolder (sourcePath, target.getFullPathName().toStdString(), {}, rootKey);
 
@@ -278,12 +303,12 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
     if (made == Made::no)
         return notCopied (relative);
 
-    Descriptor fromFolder (openFolder (from)), toFolder (openFolder (to));
+    const auto folders = std::make_shared<const OpenFolders> (openFolder (from), openFolder (to));
 
-    if (! fromFolder.isOpen() || ! toFolder.isOpen())
+    if (! folders->from.isOpen() || ! folders->to.isOpen())
         return notCopied (relative);
 
-    const Place place { fromFolder.get(), toFolder.get(), made == Made::now };
+    const Place place { folders, made == Made::now };
 
     const auto childOf = [&] (const std::string& name)
     { return relative.empty() ? name : relative + "/" + name; };
@@ -317,7 +342,7 @@ void PresetTransfer::copyEntry (const Place& place, const std::string& from, con
     juce::ignoreUnused (listedAsFile);
 #endif
 
-    const auto fromFolder = place.fromFolder;
+    const auto fromFolder = place.folders->from.get();
     struct stat info;
 
     if (fstatat (fromFolder, name.c_str(), &info, AT_SYMLINK_NOFOLLOW) != 0)
@@ -390,20 +415,26 @@ void PresetTransfer::copyPresetNamed (const Place& place, const std::string& nam
 
 void PresetTransfer::copyPreset (const Place& place, const std::string& name, const std::string& relative, bool isLink)
 {
-    const auto fromFolder = place.fromFolder;
-    const auto toFolder = place.toFolder;
+    fates.push_back ({ Fate::Kind::pending, escapedForLog (relative), {} });
+    auto* const fate = &fates.back(); // a deque's elements stay where they are as it grows
+
+    jobs->add ([place, name, isLink, fate]
+               { decide (place, name, isLink, *fate); });
+}
+
+void PresetTransfer::decide (const Place& place, const std::string& name, bool isLink, Fate& fate)
+{
+    const auto fromFolder = place.folders->from.get();
+    const auto toFolder = place.folders->to.get();
 
     // A folder made a moment ago holds nothing yet, or whatever comes meanwhile stops the copy's link.
     struct stat existing;
     const auto taken = ! place.madeNow && fstatat (toFolder, name.c_str(), &existing, AT_SYMLINK_NOFOLLOW) == 0;
     const auto outcome = taken ? ExclusiveCopy::Outcome::alreadyThere : ExclusiveCopy::copyFile (fromFolder, name, toFolder, name, isLink);
 
-    if (outcome == ExclusiveCopy::Outcome::failed)
-        return notCopied (relative);
-
-    if (outcome == ExclusiveCopy::Outcome::copied)
+    if (outcome != ExclusiveCopy::Outcome::alreadyThere)
     {
-        copied.add (escapedForLog (relative));
+        fate.kind = outcome == ExclusiveCopy::Outcome::copied ? Fate::Kind::copied : Fate::Kind::notCopied;
         return;
     }
 
@@ -414,13 +445,14 @@ void PresetTransfer::copyPreset (const Place& place, const std::string& name, co
     switch (ExclusiveCopy::compare (fromFolder, name, toFolder, name, isLink))
     {
         case ExclusiveCopy::Comparison::same:
-            kept.add (escapedForLog (relative));
+            fate.kind = Fate::Kind::kept;
             break;
         case ExclusiveCopy::Comparison::different:
-            notCopied (relative, "a different preset is already there under this name");
+            fate.reason = "a different preset is already there under this name";
+            fate.kind = Fate::Kind::notCopied;
             break;
         case ExclusiveCopy::Comparison::cannotTell:
-            notCopied (relative);
+            fate.kind = Fate::Kind::notCopied;
             break;
     }
 }
@@ -471,18 +503,37 @@ bool PresetTransfer::leadsIntoSource (const std::string& path) const
 
 void PresetTransfer::notCopied (const std::string& relative, const char* reason)
 {
-    auto path = target.getFullPathName();
-
-    if (! relative.empty())
-        path << "/" << escapedForLog (relative);
-
-    notCopiedAt (path, reason);
+    fates.push_back ({ Fate::Kind::notCopied, escapedForLog (relative), reason != nullptr ? juce::String (reason) : juce::String() });
 }
 
 void PresetTransfer::notCopiedAt (const juce::String& path, const char* reason)
 {
-    failures.add (path);
-    failureReasons.add (reason != nullptr ? juce::String (reason) : juce::String());
+    fates.push_back ({ Fate::Kind::notCopiedAt, path, reason != nullptr ? juce::String (reason) : juce::String() });
+}
+
+void PresetTransfer::account()
+{
+    for (const auto& fate : fates)
+    {
+        switch (fate.kind)
+        {
+            case Fate::Kind::copied:
+                copied.add (fate.path);
+                break;
+            case Fate::Kind::kept:
+                kept.add (fate.path);
+                break;
+            case Fate::Kind::notCopied:
+            case Fate::Kind::notCopiedAt:
+            case Fate::Kind::pending: // a job that never ran: not copied
+                failures.add (fate.kind == Fate::Kind::notCopiedAt ? fate.path : fate.path.isEmpty() ? target.getFullPathName()
+                                                                                                     : target.getFullPathName() + "/" + fate.path);
+                failureReasons.add (fate.reason);
+                break;
+        }
+    }
+
+    fates.clear();
 }
 
 PresetOutcome PresetTransfer::outcome() const

@@ -2,7 +2,11 @@
 
 #include "dialog/run/RunFindings.h"
 
+class PresetCopyJobs;
+
 #include <cstdint>
+#include <deque>
+#include <memory>
 #include <string>
 #include <sys/types.h>
 #include <unordered_map>
@@ -21,6 +25,7 @@ class PresetTransfer final
 {
 public:
     PresetTransfer (juce::File sourceFolder, juce::File targetFolder);
+    ~PresetTransfer();
 
     /** Copies what the target lacks. A source that is not a folder copies nothing. */
     void run();
@@ -66,12 +71,35 @@ private:
     bool hasRoomFor (const std::string& from, FolderKey key);
     void survey (const std::string& from, const std::string& to, FolderKey key, std::unordered_set<FolderKey, FolderKeyHash>& seen, std::uint64_t blockSize, std::uint64_t& needed);
     void copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key);
+    struct OpenFolders;
+
     /** The two folders a folder's presets go from and to, opened. */
     struct Place
     {
-        int fromFolder, toFolder;
+        std::shared_ptr<const OpenFolders> folders;
         bool madeNow; // the new one was made by this copy
     };
+
+    /** What became of one preset, in the order of the walk; a copy's is filled in by the job that copies it. */
+    struct Fate
+    {
+        enum class Kind
+        {
+            pending,
+            copied,
+            kept,
+            notCopied, // path relative to the target
+            notCopiedAt // path in full
+        };
+
+        Kind kind;
+        juce::String path; // relative, escaped for the log, or in full
+        juce::String reason;
+    };
+
+    void walk();
+    void account();
+    static void decide (const Place& place, const std::string& name, bool isLink, Fate& fate);
 
     enum class Made
     {
@@ -101,6 +129,8 @@ private:
     juce::String notPermitted; // the old presets' folder the system refused to let the user read
     juce::String tooLittleRoom; // why the new location's disk cannot hold the presets
     int unfinishedRemoved = 0; // what killed copies had left in the new location
+    std::deque<Fate> fates;
+    std::unique_ptr<PresetCopyJobs> jobs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTransfer)
 };
