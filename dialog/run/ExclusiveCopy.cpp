@@ -12,6 +12,10 @@
 #include <unistd.h>
 #include <vector>
 
+#if defined(__APPLE__)
+    #include <sys/clonefile.h>
+#endif
+
 namespace
 {
 /** Closes the descriptor it holds. */

@@ -1041,6 +1041,23 @@ TEST_F (PresetTransferTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClea
 }
 #endif
 
+TEST_F (PresetTransferTest, AnUnfinishedCopyOfAnotherUsersIsNotCleared)
+{
+    if (! runningAsRoot())
+        GTEST_SKIP() << "a file of another user's in the user's folder needs root to lay out";
+
+    writeFile (source.getChildFile ("bright.preset"), "bright");
+    const auto theirs = bytesOf (target) + "/" + unfinished + "4242-0";
+    layFile (theirs, "someone else's");
+    handOverToTheUser();
+    ASSERT_EQ (lchown (theirs.c_str(), 0, 0), 0);
+
+    const auto report = transferAsUser (source, target);
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (report.log, transferred);
+    EXPECT_EQ (contentOf (theirs), "someone else's");
+}
+
 TEST_F (PresetTransferTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind)
 {
     layFile (bytesOf (source) + "/large.preset", largePreset (4 << 20));
