@@ -241,15 +241,15 @@ void PresetTransfer::survey (const std::string& from, const std::string& to, Fol
 
     if (auto* const stream = opendir (to.c_str()))
     {
-        while (const auto* entry = readdir (stream))
-        {
-            const std::string name (entry->d_name);
+        std::vector<std::string> unfinished;
 
-            if (ExclusiveCopy::removeLeftover (dirfd (stream), name))
-                ++unfinishedRemoved;
-            else
-                taken.push_back (name);
-        }
+        while (const auto* entry = readdir (stream))
+            (ExclusiveCopy::isUnfinishedCopy (entry->d_name) ? unfinished : taken).push_back (entry->d_name);
+
+        // Only in a folder of the new presets: one that leads into the old ones holds old presets.
+        if (! unfinished.empty() && ! leadsIntoSource (to))
+            for (const auto& name : unfinished)
+                unfinishedRemoved += ExclusiveCopy::removeLeftover (dirfd (stream), name) ? 1 : 0;
 
         closedir (stream);
         std::sort (taken.begin(), taken.end());

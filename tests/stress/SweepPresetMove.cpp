@@ -121,7 +121,8 @@ namespace
             {
                 const auto realTo = *machine.resolve (to, true);
 
-                if (machine.userMay (realTo, MachineModel::read) && machine.userMay (realTo, MachineModel::search))
+                // One that leads into the old presets holds old presets.
+                if (! overlapping (realTo, realSource) && machine.userMay (realTo, MachineModel::read) && machine.userMay (realTo, MachineModel::search))
                 {
                     for (const auto& name : machine.namesIn (realTo))
                     {

@@ -479,6 +479,15 @@ std::vector<TransferCase> transferCases()
                          .never ({ "cold.preset", ".cold.preset.icloud", "Bank/deep.preset", "Bank/.deep.preset.icloud" })
                          .names ({ "cold.preset" + stillInICloud, "Bank/deep.preset" + stillInICloud }));
 
+    // A folder of the new presets that leads into the old ones holds old presets, whatever their names.
+    cases.push_back (TransferCase ("NothingIsClearedWhereTheNewPresetsLeadIntoTheOld")
+                         .old ({ { "bright.preset", "bright" }, { "Bank/" + unfinished + "5-0", "an old preset under the copy's own name" } })
+                         .alreadyNew ({ { "cold.preset", "cold" } })
+                         .also ([] (const std::string& from, const std::string& to, const std::string&)
+                                { makeLink (to + "/Bank", from + "/Bank"); })
+                         .arrives ({ { "bright.preset", "bright" }, { "cold.preset", "cold" } })
+                         .names ({ "Bank" }));
+
     cases.push_back (TransferCase ("AFolderBlockedByAPlainFileIsNamedAndTheRestArrives")
                          .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" } })
                          .alreadyNew ({ { "banks", "not a folder" } })
