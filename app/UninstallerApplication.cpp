@@ -1,6 +1,7 @@
 #include "app/UninstallerApplication.h"
 
 #include "app/MainContentComponent.h"
+#include "dialog/run/ChildPath.h"
 
 // Set by the build from the app's VERSION, so the bundle and the program agree.
 const juce::String UninstallerApplication::getApplicationVersion()
@@ -10,17 +11,8 @@ const juce::String UninstallerApplication::getApplicationVersion()
 
 void UninstallerApplication::initialise (const juce::String&)
 {
-    if (runLock.take() != RunLock::State::taken)
-    {
-        juce::NativeMessageBox::showAsync (juce::MessageBoxOptions()
-                                               .withIconType (juce::MessageBoxIconType::WarningIcon)
-                                               .withTitle (getApplicationName())
-                                               .withMessage ("Another uninstall of lumeno is running. Try again when it has finished.")
-                                               .withButton ("OK"),
-                                           [] (int)
-                                           { juce::JUCEApplication::quit(); });
-        return;
-    }
+    // Before anything starts a child: none runs a program from the PATH the window was given.
+    ChildPath::useTrusted();
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
 }

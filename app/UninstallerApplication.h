@@ -1,7 +1,5 @@
 #pragma once
 
-#include "dialog/run/RunLock.h"
-
 #include <juce_gui_basics/juce_gui_basics.h>
 
 /** The application object: one window, one copy at a time, nothing done at start-up. */
@@ -34,6 +32,5 @@ public:
     };
 
 private:
-    RunLock runLock; // held for the window's life, so no other run can overlap its own
     std::unique_ptr<MainWindow> mainWindow;
 };

@@ -37,7 +37,8 @@ public:
             notUtf8, ///< its path cannot be named unchanged
             leadsIntoAHome, ///< a bundle or common-files location that resolves into a home folder
             leadsOutOfItsFolder, ///< a bundle or common-files location that resolves out of the folder it belongs in
-            refused ///< the system refused to let the user look there
+            refused, ///< the system refused to let the user look there
+            presetsNotAllSeen ///< a preset folder while a kept one could not be looked into all through (leadsTo names where)
         };
 
         juce::String path; ///< the location (already escaped where it is not valid UTF-8)

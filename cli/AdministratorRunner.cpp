@@ -1,7 +1,10 @@
 #include "cli/AdministratorRunner.h"
 
+#include "cli/ChildGroup.h"
+
 #include <cstdio>
 #include <sys/wait.h>
+#include <unistd.h>
 
 namespace AdministratorRunner
 {
@@ -14,19 +17,35 @@ Result run (const juce::String& commandText)
 {
     // The runner's errors come through the pipe; what the list prints goes nowhere, as in the window.
     const auto command = "{ " + commandText + "; } 2>&1 >/dev/null";
-    auto* pipe = popen (command.toRawUTF8(), "r");
+    int channel[2];
 
-    if (pipe == nullptr)
+    if (pipe (channel) != 0)
         return Result::ran;
 
-    juce::MemoryOutputStream errors;
-    char buffer[4096];
+    const auto child = ChildGroup::start();
 
-    while (const auto got = std::fread (buffer, 1, sizeof (buffer), pipe))
-        errors.write (buffer, got);
+    if (child < 0)
+    {
+        close (channel[0]);
+        close (channel[1]);
+        return Result::ran;
+    }
 
-    const auto status = pclose (pipe);
-    const auto text = errors.toString();
+    if (child == 0)
+    {
+        close (channel[0]);
+        dup2 (channel[1], STDOUT_FILENO);
+        close (channel[1]);
+        execl ("/bin/sh", "sh", "-c", command.toRawUTF8(), static_cast<char*> (nullptr));
+        _exit (127);
+    }
+
+    close (channel[1]);
+    std::string errors;
+
+    // A stop ends the runner: it may wait on the prompt for as long as nobody answers.
+    const auto status = ChildGroup::finish (child, ChildGroup::WhenStopped::end, channel[0], &errors);
+    const auto text = juce::String::fromUTF8 (errors.data(), static_cast<int> (errors.size()));
 
     if (status != -1 && WIFEXITED (status) && WEXITSTATUS (status) == 1 && saysCancelled (text))
         return Result::cancelled;

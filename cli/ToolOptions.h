@@ -13,11 +13,21 @@ struct ToolOptions
     bool json = false;
     bool help = false;
     bool version = false;
+    bool quiet = false;
+    bool check = false; ///< scan only and say what is installed
+    bool allUsers = false; ///< every user's presets, each in their own home
+    bool asPresetOwner = false; ///< this program as its own child that acts as a user
 
     // The window's first choices: new presets kept, old presets copied.
     PresetChoice oldPresets = PresetChoice::copy;
     PresetChoice newPresets = PresetChoice::leave;
+    bool oldPresetsGiven = false, newPresetsGiven = false;
     std::optional<juce::String> user;
+
+    std::optional<int> waitSeconds; ///< how long to wait for a lock another run holds
+    std::optional<juce::String> logFile; ///< where the run's log is appended
+    /** --user's word for the user at the console. */
+    static const char* const consoleUser;
 
     /** The options, or the one line that names the bad argument. */
     struct Parsed;

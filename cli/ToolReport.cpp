@@ -255,3 +255,12 @@ juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payl
     return text;
 }
 } // namespace ToolReport
+
+juce::String ToolReport::errorDocument (const juce::String& error, int exitStatus)
+{
+    auto* document = new juce::DynamicObject();
+    document->setProperty ("program", "lumeno-uninstall");
+    document->setProperty ("error", error);
+    document->setProperty ("exitStatus", exitStatus);
+    return juce::JSON::toString (juce::var (document), true);
+}

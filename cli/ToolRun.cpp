@@ -4,30 +4,63 @@
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/PresetHome.h"
+#include "cli/AccountList.h"
 #include "cli/AdministratorRunner.h"
+#include "cli/ConsoleUser.h"
+#include "cli/EveryUser.h"
+#include "cli/InstallCheck.h"
+#include "cli/PresetOwnerChild.h"
+#include "cli/StopSignals.h"
 #include "cli/ToolOptions.h"
+#include "cli/ToolOutput.h"
 #include "cli/ToolReport.h"
 #include "cli/UserAccount.h"
 #include "dialog/run/RunLock.h"
 #include "dialog/run/RunReport.h"
 #include "dialog/run/UninstallRun.h"
 
+#include <algorithm>
 #include <cstdio>
+#include <poll.h>
 #include <unistd.h>
 
 namespace
 {
 const char* const programName = "lumeno-uninstall";
 
-/** Collects the log as the window shows it. */
+/** Collects the log as the window shows it, and sends each line on as soon as it is complete. */
 class TextLog final : public UninstallRun::Log
 {
 public:
-    TextLog() = default;
+    explicit TextLog (ToolOutput& outputToUse)
+        : output (outputToUse)
+    {
+    }
 
+    // Whatever went out has gone out: only the text kept for the JSON starts afresh.
     void clear() override { text.clear(); }
     void useBodyFont() override {}
-    void insert (const juce::String& piece) override { text << piece; }
+
+    void insert (const juce::String& piece) override
+    {
+        text << piece;
+        pending << piece.replace (RunReport::lineEnd, "\n");
+
+        if (const auto end = pending.lastIndexOfChar ('\n'); end >= 0)
+        {
+            output.log (pending.substring (0, end + 1));
+            pending = pending.substring (end + 1);
+        }
+    }
+
+    /** Sends the last line on, ended by a line feed. */
+    void finish()
+    {
+        if (pending.isNotEmpty())
+            output.log (pending + "\n");
+
+        pending.clear();
+    }
 
     /** The log with LF line ends, ending in one. */
     juce::String withLineFeeds() const
@@ -37,7 +70,8 @@ public:
     }
 
 private:
-    juce::String text;
+    ToolOutput& output;
+    juce::String text, pending;
 
     JUCE_DECLARE_NON_COPYABLE (TextLog)
 };
@@ -61,24 +95,51 @@ private:
     bool shown;
 };
 
-int complain (const juce::String& line, bool withUsage)
+void sayOnStandardError (const juce::String& line) { std::fprintf (stderr, "%s: %s\n", programName, line.toRawUTF8()); }
+
+/** A run that ends before it began: the line on standard error, and with --json the document. */
+int endBefore (ToolOutput& output, bool json, const juce::String& line, int status, bool withUsage = false)
 {
-    std::fprintf (stderr, "%s: %s\n", programName, line.toRawUTF8());
+    sayOnStandardError (line);
 
     if (withUsage)
         std::fprintf (stderr, "%s\n", ToolOptions::usage);
 
-    return ToolRun::refused;
+    if (json)
+        output.document (ToolReport::errorDocument (line, status) + "\n");
+
+    return status;
 }
 
-void print (const juce::String& text) { std::fputs (text.toRawUTF8(), stdout); }
+juce::String stoppedText (int signalNumber)
+{
+    return "stopped by " + StopSignals::nameOf (signalNumber) + " (signal " + juce::String (signalNumber) + ")";
+}
+
+/** Waits for the lock as long as --wait says; a stop signal ends the wait. */
+RunLock::State takeLock (RunLock& lock, std::optional<int> waitSeconds)
+{
+    const auto deadline = juce::Time::getMillisecondCounterHiRes() + 1000.0 * waitSeconds.value_or (0);
+
+    for (;;)
+    {
+        const auto state = lock.take();
+
+        if (state != RunLock::State::heldElsewhere || StopSignals::caught().has_value() || juce::Time::getMillisecondCounterHiRes() >= deadline)
+            return state;
+
+        pollfd wake { StopSignals::wakeDescriptor(), POLLIN, 0 };
+        poll (&wake, 1, 100);
+        StopSignals::drain();
+    }
+}
 
 juce::String describeChoice (PresetChoice choice)
 {
     return choice == PresetChoice::copy ? juce::String ("copy to the new location, replacing none already there") : ToolOptions::nameOf (choice);
 }
 
-juce::String choicesText (const ToolOptions& options, const juce::String& owner)
+juce::String choicesText (const ToolOptions& options, const juce::String& owner, bool rootKeepsPresets)
 {
     juce::String text;
     text << "Old presets (1.0.7 or earlier): " << describeChoice (options.oldPresets) << " (--old-presets " << ToolOptions::nameOf (options.oldPresets) << ")\n"
@@ -86,58 +147,22 @@ juce::String choicesText (const ToolOptions& options, const juce::String& owner)
 
     if (owner.isNotEmpty())
         text << "Presets of: " << owner << "\n";
+    else if (rootKeepsPresets)
+        text << "Presets of: no user named (run as root without --user NAME): every preset is kept\n";
 
     return text << "\n";
 }
 
-bool hasPresetFailure (const UninstallRun::Outcome& outcome)
+// A preset whose name a different one has in the new folder stays where it is, named: that is no failure.
+bool presetsFailed (const PresetOutcome& presets) { return presets.failedForAnError(); }
+
+bool hasPresetFailure (const UninstallRun::Outcome& outcome) { return outcome.presets.has_value() && presetsFailed (*outcome.presets); }
+
+/** The copy as its owner: this program started afresh as them, or, when that fails, a copy of nothing. */
+PresetOutcome copyAs (const UserAccount& owner)
 {
-    return outcome.presets.has_value() && (! outcome.presets->notTransferred.isEmpty() || outcome.presets->nothingTransferred.isNotEmpty());
-}
-
-juce::var presetOutcomeToVar (const PresetOutcome& presets)
-{
-    auto* object = new juce::DynamicObject();
-
-    const auto list = [] (const juce::StringArray& texts)
-    {
-        juce::Array<juce::var> items;
-
-        for (const auto& text : texts)
-            items.add (text);
-
-        return items;
-    };
-
-    object->setProperty ("copied", list (presets.copied));
-    object->setProperty ("kept", list (presets.kept));
-    object->setProperty ("notTransferred", list (presets.notTransferred));
-    object->setProperty ("reasons", list (presets.reasons));
-    object->setProperty ("nothingTransferred", presets.nothingTransferred);
-    return juce::var (object);
-}
-
-PresetOutcome presetOutcomeFromVar (const juce::var& value)
-{
-    PresetOutcome presets;
-    presets.nothingTransferred = value["nothingTransferred"].toString();
-
-    for (auto [name, list] : { std::pair<const char*, juce::StringArray*> { "copied", &presets.copied }, { "kept", &presets.kept }, { "notTransferred", &presets.notTransferred }, { "reasons", &presets.reasons } })
-        if (const auto* items = value[name].getArray())
-            for (const auto& item : *items)
-                list->add (item.toString());
-
-    return presets;
-}
-
-/** The copy as its owner: a child that dropped to them, or, when that fails, a copy of nothing. */
-PresetOutcome copyAs (const UserAccount& owner, const std::function<PresetOutcome()>& copy)
-{
-    const auto answer = owner.runAs ([&]
-                                     { return juce::JSON::toString (presetOutcomeToVar (copy()), true).toStdString(); });
-
-    if (answer.has_value())
-        return presetOutcomeFromVar (juce::JSON::parse (juce::String::fromUTF8 (answer->data(), static_cast<int> (answer->size()))));
+    if (auto answer = PresetOwnerChild::runAs (owner, PresetChoice::copy, PresetChoice::leave); answer.has_value() && answer->presets.has_value())
+        return std::move (*answer->presets);
 
     const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : LocalOldPayload::location().getChildFile ("Presets").getFullPathName();
     PresetOutcome presets;
@@ -148,59 +173,111 @@ PresetOutcome copyAs (const UserAccount& owner, const std::function<PresetOutcom
 
 int ToolRun::run (const juce::StringArray& arguments)
 {
+    StopSignals::install();
+
     const auto parsed = ToolOptions::parse (arguments);
+    auto options = parsed.options;
+    ToolOutput output (! options.json && ! options.quiet);
+
+    // Ends the run with its status; a failed write turns a success into a failure.
+    const auto finish = [&output] (int status)
+    {
+        if (const auto error = output.writeError())
+        {
+            sayOnStandardError (*error);
+            return status == removed ? failed : status;
+        }
+
+        return status;
+    };
 
     if (parsed.error.isNotEmpty())
-        return complain (parsed.error, true);
+        return finish (endBefore (output, arguments.contains ("--json"), parsed.error, refused, true));
 
-    auto options = parsed.options;
+    if (options.asPresetOwner)
+        return PresetOwnerChild::serve (options.oldPresets, options.newPresets);
 
     if (options.help)
     {
-        print (ToolOptions::helpText());
-        return removed;
+        output.document (ToolOptions::helpText());
+        return finish (removed);
     }
 
     if (options.version)
     {
-        print (juce::String (programName) + " " + LUMENO_UNINSTALL_VERSION + "\n");
-        return removed;
+        output.document (juce::String (programName) + " " + LUMENO_UNINSTALL_VERSION + "\n");
+        return finish (removed);
     }
+
+    if (options.check)
+        return finish (InstallCheck::run (options.json));
 
     const bool asRoot = geteuid() == 0;
     std::optional<UserAccount> owner;
-    bool presetChoiceRefused = false;
+    std::vector<UserAccount> everyone;
+    bool rootKeepsPresets = false;
 
-    if (options.user.has_value())
+    if (options.allUsers || options.user == juce::String (ToolOptions::consoleUser))
     {
         if (! asRoot)
-            return complain ("--user is for root: run as a user, the presets are your own", true);
+            return finish (endBefore (output, options.json, juce::String (options.allUsers ? "--all-users" : "--user console") + " is for root: run as a user, the presets are your own", refused, true));
+
+        const auto atConsole = ConsoleUser::find();
+
+        if (options.allUsers)
+        {
+            everyone = AccountList::everyUser (atConsole);
+        }
+        else if (atConsole.has_value())
+        {
+            owner = atConsole;
+        }
+        else
+        {
+            sayOnStandardError ("nobody is at the console (no user, or root, loginwindow or _mbsetupuser): the presets are kept.");
+            options.oldPresets = PresetChoice::leave;
+            options.newPresets = PresetChoice::leave;
+        }
+    }
+    else if (options.user.has_value())
+    {
+        if (! asRoot)
+            return finish (endBefore (output, options.json, "--user is for root: run as a user, the presets are your own", refused, true));
 
         owner = UserAccount::named (options.user->toStdString());
 
         if (! owner.has_value())
-            return complain ("--user: there is no user named '" + *options.user + "' with a home folder", true);
+            return finish (endBefore (output, options.json, "--user: there is no user named '" + *options.user + "' with a home folder", refused, true));
     }
-    else if (asRoot && (options.oldPresets != PresetChoice::leave || options.newPresets != PresetChoice::leave))
+    else if (asRoot)
     {
-        // Root cannot tell whose presets they are: they stay as they are, the
-        // rest of the removal runs, and the exit status says the choice was refused.
-        complain ("run as root, presets belong to a user: name whose with --user NAME. The presets are kept; the rest runs.", false);
+        // Root cannot tell whose presets they are: asked for no choice, it keeps
+        // them; asked to copy or delete them, it does nothing at all.
+        if ((options.oldPresetsGiven && options.oldPresets != PresetChoice::leave) || (options.newPresetsGiven && options.newPresets != PresetChoice::leave))
+            return finish (endBefore (output, options.json, "run as root, presets belong to a user: name whose with --user NAME to copy or delete them. Nothing was done.", refused, true));
+
         options.oldPresets = PresetChoice::leave;
         options.newPresets = PresetChoice::leave;
-        presetChoiceRefused = true;
+        rootKeepsPresets = true;
     }
+
+    if (options.logFile.has_value())
+        if (const auto why = output.openLogFile (*options.logFile, ToolOutput::logHeader (LUMENO_UNINSTALL_VERSION, arguments)); why.isNotEmpty())
+            return finish (endBefore (output, options.json, "--log: cannot append to " + escapedForLog (options.logFile->toStdString()) + ": " + why + ". Nothing was done.", refused));
 
     RunLock lock;
 
-    switch (lock.take())
+    switch (takeLock (lock, options.waitSeconds))
     {
         case RunLock::State::taken:
             break;
         case RunLock::State::heldElsewhere:
-            return complain ("another uninstall of lumeno is running (the Uninstaller window is open, or another lumeno-uninstall runs). Nothing was done.", false);
+            if (const auto signalNumber = StopSignals::caught())
+                return finish (endBefore (output, options.json, stoppedText (*signalNumber) + " while waiting for the lock. Nothing was done.", 128 + *signalNumber));
+
+            return finish (endBefore (output, options.json, "another uninstall of lumeno is running (lumeno-uninstall, or the Uninstaller window's run). Nothing was done; try again later.", busy));
         case RunLock::State::unusable:
-            return complain (juce::String ("cannot take the lock ") + RunLock::path + ": it is not a plain file that can be read. Nothing was done.", false);
+            return finish (endBefore (output, options.json, juce::String ("cannot take the lock ") + RunLock::path + ": " + lock.problem() + ". Nothing was done.", busy));
     }
 
     juce::String ownerText;
@@ -211,13 +288,28 @@ int ToolRun::run (const juce::StringArray& arguments)
         ownerText = juce::String (owner->name) + " (" + escapedForLog (owner->home) + ")";
     }
 
-    const Progress progress (options.json);
+    // For every user root removes the product once, keeping every preset; each
+    // user's child then carries the choices out in that user's home.
+    const auto rootOldPresets = options.allUsers ? PresetChoice::leave : options.oldPresets;
+    const auto rootNewPresets = options.allUsers ? PresetChoice::leave : options.newPresets;
+
+    if (options.allUsers)
+        ownerText = "each user: " + EveryUser::ownersText (everyone);
+
+    const Progress progress (options.json || options.quiet);
     bool cancelled = false;
+
+    // Once a stop signal came, nothing more is started; what runs is waited for or ended (ChildGroup).
+    const auto stopped = []
+    { return StopSignals::caught().has_value(); };
 
     UninstallRun::Platform platform;
     platform.isPackageInstalled = isPackageInstalled;
     platform.runPrivileged = [&] (const juce::String& commandText)
     {
+        if (stopped())
+            return;
+
         progress.say ("waiting for the administrator prompt");
         cancelled = AdministratorRunner::run (commandText) == AdministratorRunner::Result::cancelled;
         progress.say (cancelled ? "the prompt was cancelled; checking" : "checking what is gone");
@@ -227,12 +319,15 @@ int ToolRun::run (const juce::StringArray& arguments)
     {
         platform.runLists = [&] (const juce::String& rootList, const juce::String& ownerList)
         {
+            if (stopped())
+                return;
+
             progress.say ("removing");
 
             if (rootList.isNotEmpty())
                 runShell (rootList.toStdString());
 
-            if (ownerList.isNotEmpty() && owner.has_value())
+            if (ownerList.isNotEmpty() && owner.has_value() && ! stopped())
                 owner->runShellAs (ownerList.toStdString());
 
             progress.say ("checking what is gone");
@@ -241,47 +336,93 @@ int ToolRun::run (const juce::StringArray& arguments)
 
     platform.asPresetOwner = [&] (const std::function<PresetOutcome()>& copy)
     {
+        if (const auto signalNumber = StopSignals::caught())
+        {
+            PresetOutcome notBegun;
+            notBegun.nothingTransferred = "the run was " + stoppedText (*signalNumber) + " before the copy";
+            return notBegun;
+        }
+
         progress.say ("copying presets");
-        const auto presets = owner.has_value() ? copyAs (*owner, copy) : copy();
+        const auto presets = owner.has_value() ? copyAs (*owner) : copy();
         progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notTransferred.size()) + " not transferred");
         return presets;
     };
 
     juce::OwnedArray<Payload> payloads;
-    TextLog log;
+    TextLog log (output);
     UninstallRun run (payloads, log, platform);
 
-    if (! options.json)
-        print (choicesText (options, ownerText));
-
+    output.log (choicesText (options, ownerText, rootKeepsPresets));
     progress.say ("scanning");
+
+    // The log so far, then the line that names the signal; with --json, the document of the stop.
+    const auto stopStatus = [&]() -> std::optional<int>
+    {
+        const auto signalNumber = StopSignals::caught();
+
+        if (! signalNumber.has_value())
+            return std::nullopt;
+
+        log.finish();
+        const auto line = stoppedText (*signalNumber) + ": the run did not finish; the log above says what was done";
+        output.log ("\n" + line.substring (0, 1).toUpperCase() + line.substring (1) + ".\n");
+        return endBefore (output, options.json, stoppedText (*signalNumber), 128 + *signalNumber);
+    };
 
     if (options.dryRun)
     {
-        const auto plan = run.plan (options.oldPresets, options.newPresets);
-        const auto status = presetChoiceRefused ? refused : plan.scanned ? removed
-                                                                         : failed;
+        const auto plan = run.plan (rootOldPresets, rootNewPresets);
+
+        if (const auto status = stopStatus())
+            return finish (*status);
+
+        const auto status = plan.scanned ? removed : failed;
 
         if (options.json)
-            print (ToolReport::json ({ options, payloads, nullptr, &plan, ownerText, log.withLineFeeds(), false, status }) + "\n");
-        else
-            print (plan.scanned ? ToolReport::dryRunText (options, payloads, plan) : log.withLineFeeds());
+            output.document (ToolReport::json ({ options, payloads, nullptr, &plan, ownerText, log.withLineFeeds(), false, status }) + "\n");
+        else if (plan.scanned)
+            output.log (ToolReport::dryRunText (options, payloads, plan));
 
-        return status;
+        if (options.allUsers && ! options.json)
+            output.log ("Each user's presets, " + EveryUser::ownersText (everyone) + ": as above, each in that home by a child that has become that user.\n");
+
+        log.finish();
+        return finish (status);
     }
 
-    run.run (options.oldPresets, options.newPresets);
-    const auto& outcome = run.getOutcome();
+    run.run (rootOldPresets, rootNewPresets);
+    log.finish();
 
-    const auto status = presetChoiceRefused                                                                  ? refused
-                        : cancelled                                                                          ? promptCancelled
+    if (const auto status = stopStatus())
+        return finish (*status);
+
+    const auto& outcome = run.getOutcome();
+    std::vector<EveryUser::Section> sections;
+
+    if (options.allUsers && ! stopped() && (options.oldPresets != PresetChoice::leave || options.newPresets != PresetChoice::leave))
+        sections = EveryUser::carryOut (everyone, options.oldPresets, options.newPresets, [&] (const juce::String& name)
+                                        { progress.say ("the presets of " + name); });
+
+    const auto sectionFailed = [] (const EveryUser::Section& section)
+    { return EveryUser::failed (section, presetsFailed); };
+
+    const auto status = cancelled                                                                            ? promptCancelled
                         : (! outcome.scanned || outcome.allSucceeded == false || hasPresetFailure (outcome)) ? failed
+                        : std::any_of (sections.begin(), sections.end(), sectionFailed)                      ? failed
                                                                                                              : removed;
 
-    if (options.json)
-        print (ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status }) + "\n");
-    else
-        print (log.withLineFeeds());
+    if (! sections.empty())
+        output.log (EveryUser::logText (sections));
 
-    return status;
+    if (options.json)
+    {
+        const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, ownerText, log.withLineFeeds(), cancelled, status });
+        output.document (options.allUsers ? juce::String (EveryUser::withSections (document, sections, [&] (const EveryUser::Section& section)
+                                                                                   { return sectionFailed (section) ? failed : removed; }))
+                                                + "\n"
+                                          : document + "\n");
+    }
+
+    return finish (status);
 }

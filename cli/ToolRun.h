@@ -11,7 +11,12 @@ enum ExitStatus
     removed = 0,
     failed = 1,
     refused = 2,
-    promptCancelled = 3
+    promptCancelled = 3,
+    busy = 75, ///< EX_TEMPFAIL: another run holds the lock, nothing was done
+
+    // --check, as dpkg -s and pgrep answer
+    installed = 0, ///< a component of the product is installed
+    notInstalled = 1 ///< none is (or the scan had no answer)
 };
 
 int run (const juce::StringArray& arguments);

@@ -1,5 +1,6 @@
 #include "dialog/UninstallerDialog.h"
 
+#include "dialog/run/RunLock.h"
 #include "dialog/run/UninstallRun.h"
 
 namespace
@@ -8,6 +9,7 @@ const char* const leaveText = "Don't do anything, you need to remove them manual
 const char* const deleteText = "Delete them";
 // The choice copies: the old folder stays.
 const char* const copyText = "Move to the new location for version 1.1.0 and later";
+const char* const busyText = "Another uninstall of lumeno is running (lumeno-uninstall, or another Uninstaller window). Nothing was changed. Try again when it has finished.";
 
 constexpr int margin = 10;
 constexpr int rowHeight = 24;
@@ -159,7 +161,26 @@ void UninstallerDialog::closeWindow()
 void UninstallerDialog::runUninstall()
 {
     EditorLog log (logEditor);
-    UninstallRun (payloads, log).run (presetChoiceFromId (oldPresetsBox.getSelectedId()), presetChoiceFromId (newPresetsBox.getSelectedId()));
+
+    // Taken for the run only: a window left open never holds up another run.
+    RunLock lock;
+
+    switch (lock.take())
+    {
+        case RunLock::State::taken:
+            UninstallRun (payloads, log).run (presetChoiceFromId (oldPresetsBox.getSelectedId()), presetChoiceFromId (newPresetsBox.getSelectedId()));
+            break;
+        case RunLock::State::heldElsewhere:
+            log.clear();
+            log.useBodyFont();
+            log.insert (busyText);
+            break;
+        case RunLock::State::unusable:
+            log.clear();
+            log.useBodyFont();
+            log.insert (juce::String ("Cannot take the lock ") + RunLock::path + ": " + lock.problem() + ". Nothing was changed.");
+            break;
+    }
 
     uninstallButton.setButtonText ("close");
     logEditor.setTitle ("Uninstall log");

@@ -33,4 +33,33 @@ if [ ${#scripts[@]} -gt 0 ] && ! shellcheck --external-sources "${scripts[@]}"; 
     exit 1
 fi
 
-echo "Formatting: ${#sources[@]} C++ files checked; shellcheck: ${#scripts[@]} shell scripts checked."
+# The workflows, against GitHub's schema, by the validator that
+# scripts/install-dependencies.sh installs.
+workflows=()
+for file in "${files[@]}"; do
+    case $file in
+        .github/workflows/*.yml | .github/workflows/*.yaml) [ -f "$file" ] && workflows+=("$file") ;;
+    esac
+done
+
+validator="$root/.cache/action-validator/node_modules/.bin/action-validator"
+workflow_note="${#workflows[@]} workflows validated"
+
+if [ ${#workflows[@]} -gt 0 ]; then
+    if [ -x "$validator" ]; then
+        for workflow in "${workflows[@]}"; do
+            if ! report="$("$validator" "$workflow" 2>&1)"; then
+                echo "$report" >&2
+                echo "$workflow does not pass the workflow validator (GitHub's schema): see above." >&2
+                exit 1
+            fi
+        done
+    elif ! command -v npm > /dev/null; then
+        workflow_note="workflows NOT validated: npm is not installed (scripts/install-dependencies.sh installs it and the validator)"
+    else
+        echo "The workflow validator is not installed: run scripts/install-dependencies.sh" >&2
+        exit 1
+    fi
+fi
+
+echo "Formatting: ${#sources[@]} C++ files checked; shellcheck: ${#scripts[@]} shell scripts checked; $workflow_note."

@@ -33,8 +33,24 @@ minimum_macos_of() {
          build && ($1 == "minos" || $1 == "version") { print $2; exit }' <<< "$commands"
 }
 
-# One value of an Info.plist, or nothing where the key is missing.
-plist_value() { plutil -extract "$2" raw -o - "$1" 2> /dev/null || true; }
+# One string of an Info.plist, or nothing where the key is missing or holds no
+# string. plutil's "raw" format needs macOS 12, so the value is taken out of
+# the one-value XML plist that "xml1" gives on macOS 11 too.
+plist_value() {
+    { plutil -extract "$2" xml1 -o - "$1" 2> /dev/null || true; } | awk '
+        /^<plist version="1.0">$/ { inside = 1; next }
+        /^<\/plist>$/ { inside = 0; next }
+        inside { text = text (lines++ ? "\n" : "") $0 }
+        END {
+            if (text !~ /^<string>/ || text !~ /<\/string>$/)
+                exit
+            text = substr(text, 9, length(text) - 17)
+            gsub(/&lt;/, "<", text)
+            gsub(/&gt;/, ">", text)
+            gsub(/&amp;/, "\\&", text)
+            print text
+        }'
+}
 
 check_executable() {
     local file="$1"

@@ -448,7 +448,7 @@ void PresetTransfer::decide (const Place& place, const std::string& name, bool i
             fate.kind = Fate::Kind::kept;
             break;
         case ExclusiveCopy::Comparison::different:
-            fate.reason = "a different preset is already there under this name";
+            fate.reason = PresetOutcome::nameTaken;
             fate.kind = Fate::Kind::notCopied;
             break;
         case ExclusiveCopy::Comparison::cannotTell:
@@ -464,7 +464,7 @@ juce::String PresetTransfer::sameFolderAs (const std::string& relative) const
     if (! relative.empty())
         path << "/" << escapedForLog (relative);
 
-    return "the same folder as " + escapedForLog (path.toStdString());
+    return PresetOutcome::sameFolderAs + escapedForLog (path.toStdString());
 }
 
 PresetTransfer::Made PresetTransfer::makeTargetRoot()

@@ -6,8 +6,10 @@
 #include "catalogue/ProductNames.h"
 
 #include <algorithm>
+#include <cerrno>
 #include <pwd.h>
 #include <sys/stat.h>
+#include <type_traits>
 
 namespace
 {
@@ -81,6 +83,12 @@ bool onlyRootCanChangeTheWayTo (const std::string& realFolder)
     }
 }
 
+/** The device as the system's stat tool prints it: unsigned, in the width of dev_t. */
+juce::uint64 deviceNumber (const struct stat& info)
+{
+    return static_cast<juce::uint64> (static_cast<std::make_unsigned_t<dev_t>> (info.st_dev));
+}
+
 bool isLink (const std::string& path)
 {
     struct stat info;
@@ -98,8 +106,8 @@ juce::File catalogueFolderOf (const Payload& payload, const juce::File& location
 RemovalGuard::RemovalGuard (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
     // Old presets stay unless deleted (moving copies from them); new ones stay
     // unless deleted, and the move's target is the new folder in any case.
-    : oldPresets { true, oldPresetsChoice != PresetChoice::remove, oldPresetsChoice != PresetChoice::leave, {} }
-    , newPresets { false, newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::copy, newPresetsChoice == PresetChoice::remove || oldPresetsChoice == PresetChoice::copy, {} }
+    : oldPresets { true, oldPresetsChoice != PresetChoice::remove, oldPresetsChoice != PresetChoice::leave, {}, oldPresetsChoice != PresetChoice::remove && newPresetsChoice == PresetChoice::remove }
+    , newPresets { false, newPresetsChoice != PresetChoice::remove || oldPresetsChoice == PresetChoice::copy, newPresetsChoice == PresetChoice::remove || oldPresetsChoice == PresetChoice::copy, {}, newPresetsChoice != PresetChoice::remove && oldPresetsChoice == PresetChoice::remove }
     , realHome (realHomeFolder())
     , homes (allHomes (realHome))
 {
@@ -115,6 +123,19 @@ const std::optional<std::string>& RemovalGuard::realPathOf (PresetFolder& folder
     return *folder.realPath;
 }
 
+const PresetReach* RemovalGuard::reachOf (PresetFolder& folder)
+{
+    if (! folder.looksInside)
+        return nullptr;
+
+    // Walked once, on first need. A folder that cannot be resolved is handed
+    // over as it is named: the walk tells nothing there from one it may not see.
+    if (folder.reach == nullptr)
+        folder.reach = std::make_unique<PresetReach> (realPathOf (folder).value_or (presetFolderPath (folder.old)));
+
+    return folder.reach.get();
+}
+
 bool RemovalGuard::mayLeadIntoPresets (const std::string& target) const
 {
     // A location in the home may be presets; a folder elsewhere may hold them,
@@ -124,8 +145,14 @@ bool RemovalGuard::mayLeadIntoPresets (const std::string& target) const
     return ! realHome.has_value() || isWithin (target, *realHome) || (lstat (target.c_str(), &info) == 0 && S_ISDIR (info.st_mode));
 }
 
-std::optional<Payload::Untouched::Reason> RemovalGuard::reasonToLeave (const Payload& payload, const juce::File& location, const std::string& target)
+std::optional<Payload::Untouched> RemovalGuard::reasonToLeave (const Payload& payload, const juce::File& location, const std::string& target)
 {
+    const auto leave = [&] (Reason reason, const std::string& leadsTo, int error = 0)
+    {
+        const auto text = isValidUtf8 (leadsTo) ? juce::String::fromUTF8 (leadsTo.data(), static_cast<int> (leadsTo.size())) : escapedForLog (leadsTo);
+        return Payload::Untouched { location.getFullPathName(), text, reason, error };
+    };
+
     const bool isOldPresets = dynamic_cast<const LocalOldPayload*> (&payload) != nullptr;
     const bool isNewPresets = dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
     const bool isPresets = isOldPresets || isNewPresets;
@@ -142,12 +169,25 @@ std::optional<Payload::Untouched::Reason> RemovalGuard::reasonToLeave (const Pay
     };
 
     if (guards (oldPresets, isOldPresets) || guards (newPresets, isNewPresets))
-        return Reason::leadsIntoPresetsThatStay;
+        return leave (Reason::leadsIntoPresetsThatStay, target);
+
+    // Nor is what a kept folder reaches through links: the log names what of it
+    // the removal would take.
+    for (auto* folder : { &oldPresets, &newPresets })
+        if (const auto* reach = reachOf (*folder))
+            if (const auto taken = reach->takenBy (target))
+                return leave (Reason::leadsIntoPresetsThatStay, *taken);
 
     if (isPresets)
     {
+        // What a kept folder reaches behind a place nobody could look into is
+        // unknown: the presets that go may be among it, so they stay.
+        for (auto* folder : { &oldPresets, &newPresets })
+            if (const auto* reach = reachOf (*folder); reach != nullptr && reach->unseen().has_value())
+                return leave (Reason::presetsNotAllSeen, reach->unseen()->path, reach->unseen()->error);
+
         if (! realHome.has_value() || target == *realHome || ! isWithin (target, *realHome))
-            return Reason::leadsOutOfHome;
+            return leave (Reason::leadsOutOfHome, target);
 
         return std::nullopt;
     }
@@ -157,10 +197,10 @@ std::optional<Payload::Untouched::Reason> RemovalGuard::reasonToLeave (const Pay
 
     for (const auto& home : homes)
         if (isWithin (target, home) && ! isWithin (folder, home))
-            return Reason::leadsIntoAHome;
+            return leave (Reason::leadsIntoAHome, target);
 
     if (! isWithin (target, folder) || target == folder)
-        return Reason::leadsOutOfItsFolder;
+        return leave (Reason::leadsOutOfItsFolder, target);
 
     return std::nullopt;
 }
@@ -197,9 +237,23 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
 
         const auto targetText = juce::String::fromUTF8 (target.data(), static_cast<int> (target.size()));
 
-        if (const auto reason = reasonToLeave (payload, file, target))
+        if (const auto untouched = reasonToLeave (payload, file, target))
         {
-            payload.leftAlone.add ({ path, targetText, *reason });
+            payload.leftAlone.add (*untouched);
+            continue;
+        }
+
+        // Where others than root may change the way, a rename or swap made
+        // while the prompt is open must not send root elsewhere: the line
+        // removes the very entry examined here, by device and inode, or nothing.
+        const bool pinned = ! onlyRootCanChangeTheWayTo (*realParent);
+        struct stat examined;
+        const bool stands = lstat (target.c_str(), &examined) == 0;
+        const int lstatError = stands ? 0 : errno;
+
+        if (pinned && ! stands && lstatError != ENOENT)
+        {
+            payload.leftAlone.add ({ path, {}, Reason::cannotExamine, lstatError });
             continue;
         }
 
@@ -215,12 +269,10 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
         if (isPresets)
             presetTargets.push_back (target);
 
-        // Where others than root may change the way, a swap made while the
-        // prompt is open must not send root elsewhere: the line pins the way.
-        if (onlyRootCanChangeTheWayTo (*realParent))
+        if (! pinned)
             removals.add ({ *realParent == parent ? path : targetText, false });
-        else
-            removals.add ({ targetText, true });
+        else if (stands) // gone since the scan: nothing to remove
+            removals.add ({ targetText, true, deviceNumber (examined), static_cast<juce::uint64> (examined.st_ino) });
     }
 
     payload.files = admitted;

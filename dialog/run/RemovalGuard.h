@@ -2,8 +2,10 @@
 
 #include "catalogue/Payload.h"
 #include "dialog/run/PresetChoice.h"
+#include "dialog/run/PresetReach.h"
 #include "dialog/run/RunCommands.h"
 
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -12,9 +14,12 @@
     root may remove, and how. Each location is resolved once, as the user, so
     that root removes exactly what was examined: nothing that is, holds or lies
     in presets that stay, nothing in a home folder or out of the folder it
-    belongs in, and nothing a link swapped in later could redirect: where others
-    than root may change the way to a location, root's line pins that way. The
-    preset folders are looked at only when a choice or a location needs them. */
+    belongs in, and nothing a rename or link made later could redirect: where
+    others than root may change the way to a location, root's line removes the
+    entry examined here (by device and inode) or nothing. The
+    preset folders are looked at only when a choice or a location needs them.
+    When a choice deletes presets, the kept folder is looked into as well, and
+    nothing it reaches through links is removed either. */
 class RemovalGuard final
 {
 public:
@@ -33,11 +38,14 @@ private:
         bool stays;
         bool neededByTheChoices;
         std::optional<std::optional<std::string>> realPath;
+        bool looksInside; ///< its presets stay while the other folder's go: what it reaches counts
+        std::unique_ptr<PresetReach> reach = {};
     };
 
     const std::optional<std::string>& realPathOf (PresetFolder& folder);
+    const PresetReach* reachOf (PresetFolder& folder);
     bool mayLeadIntoPresets (const std::string& target) const;
-    std::optional<Payload::Untouched::Reason> reasonToLeave (const Payload& payload, const juce::File& location, const std::string& target);
+    std::optional<Payload::Untouched> reasonToLeave (const Payload& payload, const juce::File& location, const std::string& target);
 
     PresetFolder oldPresets, newPresets;
     std::optional<std::string> realHome;

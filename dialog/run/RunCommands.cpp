@@ -35,14 +35,31 @@ juce::String removalLine (const juce::String& path)
     return "sudo rm -rf " + quoteForShell (path) + "; ";
 }
 
-juce::String pinnedRemovalLine (const juce::String& realPath)
+juce::String pinnedRemovalLine (const juce::String& realPath, juce::uint64 device, juce::uint64 inode)
 {
     const auto slash = realPath.lastIndexOfChar ('/');
     const auto parent = quoteForShell (slash <= 0 ? juce::String ("/") : realPath.substring (0, slash));
-    const auto name = quoteForShell (realPath.substring (slash + 1));
+    const auto bareName = realPath.substring (slash + 1);
+    const auto name = quoteForShell (bareName);
+    const auto identity = "\"" + juce::String (device) + " " + juce::String (inode) + "\"";
 
-    // cd is the shell's own, so it cannot go through sudo; the list runs as root anyway.
-    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && rm -rf -- " + name + "; cd /; ";
+#if JUCE_MAC
+    // A new folder may inherit an access list that lets others in, which the
+    // mode does not show: it is cleared, and seen to be gone (ls -e lists its
+    // entries below the folder's own line), before the mode is trusted.
+    const juce::String ownFolder = "[ \"$(stat -f '%u' .)\" = \"$(id -u)\" ] && { chmod -N . 2>/dev/null; [ -z \"$(ls -lde . | sed 1d)\" ]; } && [ \"$(stat -f '%u %Lp' .)\" = \"$(id -u) 700\" ]";
+    const juce::String identityOf = "stat -f '%d %i' -- ";
+#else
+    const juce::String ownFolder = "[ \"$(stat -c '%u %a' .)\" = \"$(id -u) 700\" ]";
+    const juce::String identityOf = "stat -c '%d %i' -- ";
+#endif
+
+    // cd is the shell's own, so it cannot go through sudo; the list runs as root
+    // anyway. The subshell keeps the held parent as the working folder for rmdir.
+    const auto putBack = "mv -n -- " + name + " ..";
+    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+           + ownFolder + " && mv -n -- " + quoteForShell ("../" + bareName) + " . && if [ \"$(" + identityOf + name + ")\" = " + identity + " ]; then rm -rf -- " + name + " || "
+           + putBack + "; else " + putBack + "; fi); rmdir -- \"$q\"; }; cd /; ";
 }
 
 juce::String forgetLine (const juce::String& identifier)
@@ -65,7 +82,7 @@ juce::String commandListOf (const juce::Array<Removal>& removals, const juce::St
     juce::String list;
 
     for (const auto& removal : removals)
-        list << (removal.pinned ? pinnedRemovalLine (removal.path) : removalLine (removal.path));
+        list << (removal.pinned ? pinnedRemovalLine (removal.path, removal.device, removal.inode) : removalLine (removal.path));
 
     for (const auto& identifier : identifiers)
         list << forgetLine (identifier);

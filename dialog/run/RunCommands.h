@@ -13,18 +13,25 @@ juce::String quoteForShell (const juce::String& path);
 juce::String removalLine (const juce::String& path);
 
 /** For a real path whose way from / passes a folder that others than root may
-    write: root first holds the parent folder as its working folder, checks that
-    it is still the folder the scan resolved, and only then removes the name in
-    it, a link there included without following it. A parent changed meanwhile
-    removes nothing. The list then goes on from /:
-    cd -P -- "<parent>" && [ "$(pwd -P)" = "<parent>" ] && rm -rf -- "<name>"; cd /; */
-juce::String pinnedRemovalLine (const juce::String& realPath);
+    write: root removes the entry the scan examined there (DEVICE and INODE, as
+    lstat gave them, the link itself where it is one) or nothing. It holds the
+    parent folder as its working folder and checks that it is still the folder
+    the scan resolved; makes a folder of its own in it, on the same file system,
+    that nobody else may change; moves the name into it with one rename (never
+    replacing anything) and compares there, where nobody else can reach it. The
+    examined entry is removed; anything else is put back under its name,
+    replacing nothing, and so is what rm could not remove. The list then goes
+    on from /. The text differs between a Mac's tools and GNU's. */
+juce::String pinnedRemovalLine (const juce::String& realPath, juce::uint64 device, juce::uint64 inode);
 
-/** One location root is to remove, and whether its way must be pinned. */
+/** One location root is to remove, and whether its way must be pinned; a
+    pinned one names the entry the scan examined by device and inode. */
 struct Removal
 {
     juce::String path;
     bool pinned = false;
+    juce::uint64 device = 0;
+    juce::uint64 inode = 0;
 };
 
 /** Each removal's line in order, then all forget lines in order. */

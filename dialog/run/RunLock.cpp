@@ -1,6 +1,7 @@
 #include "dialog/run/RunLock.h"
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
@@ -38,12 +39,50 @@ int openLockFile()
 
     return -1;
 }
+
+/** What lies at the path when it is not a plain file, named for the message; the
+    lock itself goes by what the opened descriptor is, never by this. */
+juce::String kindAtPath()
+{
+    struct stat info;
+
+    if (lstat (RunLock::path, &info) != 0)
+        return {};
+
+    if (S_ISLNK (info.st_mode))
+        return "it is a symbolic link";
+
+    if (S_ISDIR (info.st_mode))
+        return "it is a folder";
+
+    if (S_ISFIFO (info.st_mode))
+        return "it is a FIFO (named pipe)";
+
+    if (S_ISSOCK (info.st_mode))
+        return "it is a socket";
+
+    if (S_ISCHR (info.st_mode) || S_ISBLK (info.st_mode))
+        return "it is a device";
+
+    return {};
+}
 } // namespace
 
-RunLock::~RunLock()
+RunLock::~RunLock() { release(); }
+
+void RunLock::release()
 {
     if (descriptor >= 0)
         close (descriptor);
+
+    descriptor = -1;
+}
+
+RunLock::State RunLock::unusable (const juce::String& why)
+{
+    const auto kind = kindAtPath();
+    whyUnusable = kind.isNotEmpty() ? kind : why;
+    return State::unusable;
 }
 
 RunLock::State RunLock::take()
@@ -54,21 +93,25 @@ RunLock::State RunLock::take()
     const auto opened = openLockFile();
 
     if (opened < 0)
-        return State::unusable;
+        return unusable (juce::String ("it cannot be opened (") + juce::String (std::strerror (errno)) + ")");
 
     struct stat info;
 
     if (fstat (opened, &info) != 0 || ! S_ISREG (info.st_mode))
     {
         close (opened);
-        return State::unusable;
+        return unusable ("it is not a plain file");
     }
 
     if (flock (opened, LOCK_EX | LOCK_NB) != 0)
     {
-        const auto held = errno == EWOULDBLOCK;
+        const auto error = errno;
         close (opened);
-        return held ? State::heldElsewhere : State::unusable;
+
+        if (error == EWOULDBLOCK)
+            return State::heldElsewhere;
+
+        return unusable (juce::String ("it cannot be locked (") + juce::String (std::strerror (error)) + ")");
     }
 
     descriptor = opened;

@@ -2,8 +2,8 @@
 
 #include <juce_core/juce_core.h>
 
-/** The one lock that keeps two uninstall runs apart: the window holds it while
-    it is open, the command-line tool while it runs. It is an advisory lock
+/** The one lock that keeps two uninstall runs apart: the window holds it for
+    its run (from the press on), the command-line tool while it runs. It is an advisory lock
     (flock) on a fixed file in /var/tmp that any user and root share; the file
     is only ever read, never followed through a link, and must be a plain file. */
 class RunLock final
@@ -12,7 +12,7 @@ public:
     enum class State
     {
         taken,
-        heldElsewhere, ///< the window is open, or another run goes on
+        heldElsewhere, ///< another run goes on (the window's or the tool's)
         unusable ///< the file cannot be opened as a plain file: someone put something else there
     };
 
@@ -24,8 +24,17 @@ public:
     /** Tries once, without waiting. */
     State take();
 
+    /** Gives the lock back, so that the next run may take it. */
+    void release();
+
+    /** For an unusable lock: what lies at the path, or why it cannot be opened. */
+    juce::String problem() const { return whyUnusable; }
+
 private:
+    State unusable (const juce::String& why);
+
     int descriptor = -1;
+    juce::String whyUnusable;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (RunLock)
 };

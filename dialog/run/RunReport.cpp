@@ -75,6 +75,9 @@ juce::String leftAloneText (const Payload::Untouched& untouched)
             return "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (untouched);
         case Reason::refused:
             return "Could not look into " + shown (untouched.path) + ": " + juce::String (std::strerror (untouched.error));
+        case Reason::presetsNotAllSeen:
+            return "Left alone, as the presets that stay could not all be looked into: " + shown (untouched.path) + " (" + shown (untouched.leadsTo) + ": "
+                   + (untouched.error != 0 ? juce::String (std::strerror (untouched.error)) : juce::String ("too many files to look through")) + ")";
     }
 
     return {};

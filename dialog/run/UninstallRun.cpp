@@ -70,7 +70,9 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
     {
         log.clear();
         log.useBodyFont();
-        log.insert (RunReport::nothingFound);
+
+        if (! platform.presetFoldersOnly)
+            log.insert (RunReport::nothingFound);
     }
     else
     {
@@ -116,6 +118,18 @@ void UninstallRun::makeComponentList (PresetChoice oldPresetsChoice, PresetChoic
 {
     payloads.clear();
 
+    if (! platform.presetFoldersOnly)
+        addProductComponents();
+
+    if (oldPresetsChoice == PresetChoice::remove)
+        payloads.add (std::make_unique<LocalOldPayload>());
+
+    if (newPresetsChoice == PresetChoice::remove)
+        payloads.add (std::make_unique<LocalNewPayload>());
+}
+
+void UninstallRun::addProductComponents()
+{
     payloads.add (std::make_unique<AaxOldPayload>());
     payloads.add (std::make_unique<AuOldPayload>());
     payloads.add (std::make_unique<Vst2OldPayload>());
@@ -125,12 +139,6 @@ void UninstallRun::makeComponentList (PresetChoice oldPresetsChoice, PresetChoic
     payloads.add (std::make_unique<Vst2NewPayload>());
     payloads.add (std::make_unique<Vst3Payload>());
     payloads.add (std::make_unique<CommonNewPayload>());
-
-    if (oldPresetsChoice == PresetChoice::remove)
-        payloads.add (std::make_unique<LocalOldPayload>());
-
-    if (newPresetsChoice == PresetChoice::remove)
-        payloads.add (std::make_unique<LocalNewPayload>());
 }
 
 bool UninstallRun::scan()
@@ -169,7 +177,7 @@ juce::String UninstallRun::commandList (RemovalGuard& guard)
     }
 
     for (const auto& removal : ownerRemovals)
-        outcome.ownerList << (removal.pinned ? RunCommands::pinnedRemovalLine (removal.path) : "rm -rf " + RunCommands::quoteForShell (removal.path) + "; ");
+        outcome.ownerList << (removal.pinned ? RunCommands::pinnedRemovalLine (removal.path, removal.device, removal.inode) : "rm -rf " + RunCommands::quoteForShell (removal.path) + "; ");
 
     outcome.rootList = RunCommands::commandListOf (removals, identifiers);
     return outcome.rootList;

@@ -37,6 +37,10 @@ public:
 
         /** When set, the copy of old presets runs through it: as the presets' owner. */
         std::function<PresetOutcome (const std::function<PresetOutcome()>& copy)> asPresetOwner;
+
+        /** One user's part of a run that removes the product once for every user:
+            only that home's preset folders, and nothing said when none is there. */
+        bool presetFoldersOnly = false;
     };
 
     /** What the run did, besides its text: for callers that report it otherwise. */
@@ -72,6 +76,7 @@ public:
 
 private:
     void makeComponentList (PresetChoice oldPresets, PresetChoice newPresets);
+    void addProductComponents();
     bool scan();
     juce::String commandList (RemovalGuard& guard);
     void checkAndReport();

@@ -12,7 +12,12 @@ void E2eTest::start (const InstalledState& installed, const juce::String& prompt
     options.receiptTool = receiptTool;
     options.caseInsensitive = caseInsensitive;
     options.duringPrompt = duringPrompt;
+    startWith (options);
+}
 
+void E2eTest::startWith (ProgramUnderTest::Options options)
+{
+    options.workFolder = getWorkFolder();
     program = std::make_unique<ProgramUnderTest> (desktop, options);
     window = std::make_unique<UninstallerWindow> (desktop, program->waitForWindow());
     window->waitUntilDrawn();

@@ -17,6 +17,9 @@ protected:
     /** Starts the program on the installed state and waits until its dialog is on screen. */
     void start (const InstalledState& installed, const juce::String& prompt = "allow", const juce::String& home = {}, const juce::String& receiptTool = {}, const juce::String& caseInsensitive = {}, const juce::String& duringPrompt = {});
 
+    /** The same with every option the launch takes; its work folder is this test's. */
+    void startWith (ProgramUnderTest::Options options);
+
     /** Removes the test's folder when it passed; keeps it, with a screenshot, when it failed. */
     void TearDown() override;
 

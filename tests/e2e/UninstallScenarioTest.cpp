@@ -2,10 +2,12 @@
 #include "ExpectedLog.h"
 #include "ProductLayout.h"
 #include "ToolUnderTest.h"
+#include "Wait.h"
 #include "dialog/run/PresetChoice.h"
 
 #include <algorithm>
 #include <ostream>
+#include <regex>
 #include <stdexcept>
 
 #include <sys/stat.h>
@@ -59,7 +61,8 @@ struct Scenario
     bool needsTwoUids = false;
 
     /** A folder on the way that a process of the user's swaps, while the
-        prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside. */
+        prompt is open, for a link to swapTo; it is moved aside to FOLDER-aside.
+        With swapByRename, the folder swapTo is renamed onto it instead. */
     juce::String swapped = {};
     juce::String swapTo = {};
 
@@ -69,13 +72,18 @@ struct Scenario
         if (swapped.isEmpty())
             return {};
 
-        const auto folder = "\"$HOME" + swapped.substring (1) + "\"";
-        return "mv " + folder + " " + folder.dropLastCharacters (1) + "-aside\" && ln -s '" + swapTo + "' " + folder;
+        const auto quoted = [] (const juce::String& path)
+        { return path.startsWith ("~/") ? "\"$HOME" + path.substring (1) + "\"" : "\"" + path + "\""; };
+        const auto folder = quoted (swapped);
+        const auto aside = "mv " + folder + " " + quoted (swapped + "-aside") + " && ";
+        return aside + (swapByRename ? "mv " + quoted (swapTo) + " " + folder : "ln -s '" + swapTo + "' " + folder);
     }
 
     /** The launcher's --case-insensitive folders, for a disk that ignores
         letter case as a Mac's does; empty for Linux's own. */
     juce::String caseInsensitive = {};
+
+    bool swapByRename = false;
 
     bool runsOnlyWithTwoUids() const
     {
@@ -129,6 +137,17 @@ InstalledState decoysBeside (const InstalledState& installed)
     }
 
     return kept;
+}
+
+/** SCENARIO with a process of the user's renaming the sibling folder FROM onto
+    the folder FOLDER on the way while the prompt is open, FOLDER moved aside. */
+Scenario withARenameDuringThePrompt (Scenario scenario, const juce::String& folder, const juce::String& from)
+{
+    scenario.swapped = folder;
+    scenario.swapTo = from;
+    scenario.swapByRename = true;
+    scenario.needsTwoUids = true;
+    return scenario;
 }
 
 /** The one line that names a location the run left alone, then the empty line after it. */
@@ -235,6 +254,9 @@ const juce::String vst3BundleOnDisk ("/Library/Audio/Plug-Ins/VST3/Lumeno.vst3")
 std::vector<Scenario> scenarios()
 {
     const auto linkToOtherVst3 = symlink (vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3");
+    const juce::String pluginFolders ("/Library/Audio/Plug-Ins");
+    const auto vst2KeptAfterTheRename = text::oldVersionBanner + text::vst2Old + text::pathRemains (vst2Bundle) + text::sectionEnd
+                                        + text::currentVersionBanner + text::vst2New + text::pathRemains (vst2Bundle) + text::sectionEnd + text::errors;
     const juce::String newMakerFolder ("~/Documents/marlbeck");
 
     return {
@@ -411,6 +433,16 @@ std::vector<Scenario> scenarios()
           {},
           "allow",
           awkwardHome },
+
+        // Root takes the preset folder aside to remove it; what it cannot
+        // remove (a bank mounted read-only) goes back under the folder's name,
+        // where the check finds it and the log names it.
+        { "WhatAPinnedRemovalCannotRemoveStaysAtItsLocation",
+          { file (newPresets + "/settings.xml", "<settings/>"), file (newPresets + "/Presets/Bank/cold.preset", "cold"), readOnly (newPresets + "/Presets/Bank") },
+          OldPresets::leave,
+          NewPresets::remove,
+          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          { file (newPresets + "/settings.xml", "<settings/>") } },
 
         { "MovePresetsWithoutANewPresetFolder",
           oldPresetFiles(),
@@ -645,6 +677,35 @@ std::vector<Scenario> scenarios()
                        { folder (vst3BundleOnDisk), folder (newCommonFilesOnDisk), receipt (vst3Receipt), receipt (newCommonReceipt) } },
                      "both"),
 
+        // The new version shares the old one's presets through a link inside its
+        // kept folder: deleting the old folder would take every one of them.
+        { "NewPresetsFolderLinkedToTheOldDeleteOldKeepNew",
+          oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", inHome (defaultHome, oldPresets + "/Presets")) },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets")) + text::sectionEnd + text::errors },
+
+        { "NewBankLinkedIntoTheOldPresetsDeleteOldKeepNew",
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold"), symlink (newPresets + "/Presets/Bank", inHome (defaultHome, oldPresets + "/Presets/Bank")) },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets/Bank")) + text::sectionEnd + text::errors },
+
+        { "DeleteOldPresetsWhileANewBankCannotBeRead",
+          // What the kept bank leads to is unknown, so the old presets stay.
+          oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/cold.preset", "new cold"), access (newPresets + "/Presets/Bank", "user", "000") },
+          OldPresets::remove,
+          NewPresets::leave,
+          text::oldVersionBanner + text::presetsOld + "Left alone, as the presets that stay could not all be looked into: " + inHome (defaultHome, oldPresets) + " ("
+              + inHome (defaultHome, newPresets + "/Presets/Bank") + ": Permission denied)\n\n" + text::sectionEnd + text::errors },
+
+        onAMacsDisk ({ "MacDiskNewPresetsLinkedToTheOldSpelledInAnotherCaseDeleteOld",
+                       // Only the device and inode tell that the link's spelling names the old folder.
+                       oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") },
+                       OldPresets::remove,
+                       NewPresets::leave,
+                       text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") + text::sectionEnd + text::errors }),
+
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
           OldPresets::move,
@@ -666,6 +727,28 @@ std::vector<Scenario> scenarios()
           true,
           "~/Documents/marlbeck",
           "/Library/Application Support/Other" },
+
+        // The plug-in folders' own folder is the user's, or root's but open to
+        // all: while the prompt is open the user's side renames the VST folder
+        // aside and the AU folder onto its name, where a root-owned lumeno.vst
+        // the scan never examined now stands. Root removes neither.
+        withARenameDuringThePrompt ({ "ASiblingFolderRenamedOntoTheWayWhileThePromptIsOpen",
+                                      bundle (vst2Bundle) + InstalledState { receipt (oldVst2Receipt), receipt (newVst2Receipt), file (pluginFolders + "/Components/lumeno.vst/Contents/Info.plist", "not the one the scan saw"), access (pluginFolders, "user", "0755") },
+                                      OldPresets::leave,
+                                      NewPresets::leave,
+                                      vst2KeptAfterTheRename,
+                                      { receipt (oldVst2Receipt), receipt (newVst2Receipt) } },
+                                    pluginFolders + "/VST",
+                                    pluginFolders + "/Components"),
+
+        withARenameDuringThePrompt ({ "ASiblingFolderRenamedOntoTheWayInARootFolderOthersMayWrite",
+                                      bundle (vst2Bundle) + InstalledState { receipt (oldVst2Receipt), receipt (newVst2Receipt), file (pluginFolders + "/Components/lumeno.vst/Contents/Info.plist", "not the one the scan saw"), access (pluginFolders, "root", "0777") },
+                                      OldPresets::leave,
+                                      NewPresets::leave,
+                                      vst2KeptAfterTheRename,
+                                      { receipt (oldVst2Receipt), receipt (newVst2Receipt) } },
+                                    pluginFolders + "/VST",
+                                    pluginFolders + "/Components"),
 
         { "TheDocumentsFolderSwappedForALinkWhileThePromptIsOpen",
           { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/marlbeck/lumeno/Presets/theirs.preset", "another maker's") },
@@ -741,7 +824,18 @@ MachineSnapshot expectedAfter (const Scenario& scenario, const MachineSnapshot& 
             if (path == folder || path.startsWith (folder + "/"))
                 expected = expected.without (path).with (folder + "-aside" + path.substring (folder.length()), entry);
 
-        expected = expected.with (folder, { "symlink", scenario.swapTo });
+        if (scenario.swapByRename)
+        {
+            const juce::String from = machineRelativePath (scenario.swapTo);
+
+            for (const auto& [path, entry] : before.getEntries())
+                if (path == from || path.startsWith (from + "/"))
+                    expected = expected.without (path).with (folder + path.substring (from.length()), entry);
+        }
+        else
+        {
+            expected = expected.with (folder, { "symlink", scenario.swapTo });
+        }
     }
 
     for (const auto& line : scenario.gone)
@@ -799,15 +893,24 @@ juce::String toolChoices (const Scenario& scenario, const juce::String& owner = 
 /** The window's log as the tool prints it: ending in a line feed. */
 juce::String asToolPrintsIt (const juce::String& log) { return log.endsWith ("\n") ? log : log + "\n"; }
 
-/** The exit status a run with this log gives. */
+const juce::String nameTaken (" (a different preset is already there under this name)");
+
+/** The exit status a run with this log gives: an old preset whose name a
+    different preset has in the new folder is named, and is no failure. */
 int toolStatusFor (const Scenario& scenario)
 {
     if (scenario.prompt == "cancel")
         return 3;
 
-    for (const auto* failure : { LogTexts::errors, LogTexts::presetsNotTransferred, LogTexts::presetsIntoThemselves, "Could not check which components are installed" })
+    for (const auto* failure : { LogTexts::errors, LogTexts::presetsIntoThemselves, "Could not check which components are installed" })
         if (scenario.expectedLog.contains (failure))
             return 1;
+
+    if (scenario.expectedLog.contains (LogTexts::presetsNotTransferred))
+        for (const auto& line : juce::StringArray::fromLines (scenario.expectedLog.fromFirstOccurrenceOf (LogTexts::presetsNotTransferred, false, false)))
+            if (line.startsWith ("    ") && ! line.startsWith ("    Kept the preset") && ! line.startsWith ("    Removed ") && ! line.startsWith ("    ... and ")
+                && ! line.endsWith (nameTaken) && ! line.contains (" (the same folder as "))
+                return 1;
 
     return 0;
 }
@@ -887,6 +990,42 @@ INSTANTIATE_TEST_SUITE_P (Scenarios,
                           ::testing::ValuesIn (scenarios()),
                           [] (const ::testing::TestParamInfo<Scenario>& param)
                           { return std::string (param.param.name); });
+
+namespace
+{
+const juce::String usersOwnToolsFolder = inHome (defaultHome, "~/bin");
+const juce::String usersOwnToolsMarks = "~/bin/marks";
+
+/** The user's own pkgutil, sudo and osascript in ~/bin: each one that runs
+    leaves a mark and does nothing else. A state line holds no line feed, so
+    they are scripts without "#!", which the shell runs itself. */
+InstalledState usersOwnTools()
+{
+    InstalledState tools;
+
+    for (const juce::String name : { "pkgutil", "sudo", "osascript" })
+        tools = tools + InstalledState { file ("~/bin/" + name, "echo \"$0 $*\" >> '" + inHome (defaultHome, usersOwnToolsMarks) + "'; exit 1"), access ("~/bin/" + name, "user", "0755") };
+
+    return tools;
+}
+} // namespace
+
+TEST_F (E2eTest, TheWindowRunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    ProgramUnderTest::Options options;
+    options.installed = everything() + usersOwnTools();
+    options.pathFirst = usersOwnToolsFolder;
+    startWith (options);
+    window->pressButton();
+    window->waitUntilFinished();
+
+    const auto marks = program->getMachineFolder().getChildFile (machineRelativePath (usersOwnToolsMarks));
+    EXPECT_FALSE (marks.exists()) << marks.loadFileAsString();
+    EXPECT_TRUE (window->readLog().contains (LogTexts::allRemoved)) << window->readLog();
+}
 
 TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
 {
@@ -975,14 +1114,26 @@ const Scenario& scenarioNamed (const juce::String& name)
     throw std::invalid_argument ("no scenario " + name.toStdString());
 }
 
-/** The list's line for a location: root's own folders plainly, the home's with its way pinned, as the user may change it. */
+/** The list with each examined entry's device and inode written as "DEVICE
+    INODE": two machines laid out alike differ in their inodes only. */
+juce::String withoutIdentities (const juce::String& list)
+{
+    static const std::regex identity (R"(= "[0-9]+ [0-9]+" \])");
+    return std::regex_replace (list.toStdString(), identity, "= \"DEVICE INODE\" ]");
+}
+
+/** The list's line for a location: root's own folders plainly, the home's
+    removing the examined entry only, as the user may change the way to it. */
 juce::String removalLineOf (const juce::String& path)
 {
     if (! path.startsWith (defaultHome + "/"))
         return "sudo rm -rf \"" + path + "\";";
 
     const auto parent = "\"" + path.upToLastOccurrenceOf ("/", false, false) + "\"";
-    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && rm -rf -- \"" + path.fromLastOccurrenceOf ("/", false, false) + "\"; cd /;";
+    const auto name = "\"" + path.fromLastOccurrenceOf ("/", false, false) + "\"";
+    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+           + "[ \"$(stat -c '%u %a' .)\" = \"$(id -u) 700\" ] && mv -n -- \"../" + name.substring (1) + " . && if [ \"$(stat -c '%d %i' -- " + name + ")\" = \"DEVICE INODE\" ]; "
+           + "then rm -rf -- " + name + " || mv -n -- " + name + " ..; else mv -n -- " + name + " ..; fi); rmdir -- \"$q\"; }; cd /;";
 }
 } // namespace
 
@@ -1023,7 +1174,32 @@ TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
     }
 }
 
-TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheRest)
+TEST_F (ToolTest, RootForANamedUserKeepsWhatTheirKeptPresetsReach)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
+
+    // The user's own child removes the old presets: the guard holds for it as for root.
+    for (const auto* name : { "NewPresetsFolderLinkedToTheOldDeleteOldKeepNew", "NewBankLinkedIntoTheOldPresetsDeleteOldKeepNew" })
+    {
+        SCOPED_TRACE (name);
+        const auto& scenario = scenarioNamed (name);
+        auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile (name));
+        options.asRoot = true;
+        ToolUnderTest tool (options);
+        const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+
+        auto arguments = toolArguments (scenario);
+        arguments.addArray ({ "--user", "tester" });
+        const auto result = tool.run (arguments);
+
+        EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, "tester (" + defaultHome + ")") + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+        EXPECT_EQ (result.exitCode, 1) << result.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
+}
+
+TEST_F (ToolTest, RootWithoutAUserKeepsThePresetsSaysSoAndSucceeds)
 {
     if (geteuid() != 0)
         GTEST_SKIP() << "needs the two-uid sandbox, which only a launcher started by root makes";
@@ -1033,10 +1209,14 @@ TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheR
     ToolUnderTest tool (options);
     const auto before = MachineSnapshot (tool.layOutTwin());
 
+    // As device management runs it: no option at all.
     const auto result = tool.run ({});
 
-    EXPECT_EQ (result.exitCode, 2);
-    EXPECT_TRUE (result.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME")) << result.err;
+    EXPECT_EQ (result.exitCode, 0) << result.err;
+    EXPECT_TRUE (result.out.startsWith ("Old presets (1.0.7 or earlier): keep (--old-presets keep)\n"
+                                        "New presets (1.1.0 and later): keep (--new-presets keep)\n"
+                                        "Presets of: no user named (run as root without --user NAME): every preset is kept\n\n"))
+        << result.out;
     EXPECT_TRUE (result.out.contains ("Hoorraah! All components were uninstalled succesfully!")) << result.out;
     EXPECT_FALSE (result.out.contains ("presets transferred")) << result.out;
 
@@ -1054,6 +1234,50 @@ TEST_F (ToolTest, RootWithoutAUserRefusesAPresetChoiceKeepsThePresetsAndRunsTheR
 
     EXPECT_EQ (MachineSnapshot::describeDifferences (homeBefore, homeAfter), juce::String());
     EXPECT_FALSE (after.contains (machineRelativePath (vst3Bundle)));
+
+    // Asked for a choice that needs a user, it does nothing at all; keep is no such choice.
+    for (const auto& arguments : { juce::StringArray { "--old-presets", "copy" }, juce::StringArray { "--old-presets", "delete" }, juce::StringArray { "--new-presets", "delete", "--old-presets", "keep" } })
+    {
+        SCOPED_TRACE (arguments.joinIntoString (" "));
+        const auto refused = tool.run (arguments);
+
+        EXPECT_EQ (refused.exitCode, 2);
+        EXPECT_EQ (refused.out, juce::String());
+        EXPECT_TRUE (refused.err.startsWith ("lumeno-uninstall: run as root, presets belong to a user: name whose with --user NAME to copy or delete them. Nothing was done.\nusage: ")) << refused.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
+}
+
+TEST_F (ToolTest, RunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    // As root (sudo on a Mac keeps the caller's PATH) and as the user.
+    for (const bool asRoot : { true, false })
+    {
+        SCOPED_TRACE (asRoot ? "as root" : "as the user");
+        auto scenario = scenarioNamed ("EverythingPresentDeleteBothPresets");
+        scenario.installed = scenario.installed + usersOwnTools();
+        auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile (asRoot ? "root" : "user"));
+        options.asRoot = asRoot;
+        options.pathFirst = usersOwnToolsFolder;
+        ToolUnderTest tool (options);
+        const auto expected = expectedAfter (scenario, MachineSnapshot (tool.layOutTwin()));
+
+        auto arguments = toolArguments (scenario);
+
+        if (asRoot)
+            arguments.addArray ({ "--user", "tester" });
+
+        const auto result = tool.run (arguments);
+        const auto marks = tool.getMachineFolder().getChildFile (machineRelativePath (usersOwnToolsMarks));
+
+        EXPECT_FALSE (marks.exists()) << marks.loadFileAsString();
+        EXPECT_EQ (result.out.toStdString(), (toolChoices (scenario, asRoot ? "tester (" + defaultHome + ")" : juce::String()) + asToolPrintsIt (scenario.expectedLog)).toStdString()) << result.err;
+        EXPECT_EQ (result.exitCode, 0) << result.err;
+        EXPECT_EQ (MachineSnapshot::describeDifferences (expected, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
 }
 
 TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
@@ -1088,10 +1312,10 @@ TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
     const auto rootList = juce::JSON::parse (ran.out)["rootList"].toString();
 
     ASSERT_TRUE (rootList.isNotEmpty()) << ran.out << ran.err;
-    EXPECT_TRUE (lines.contains ("  " + rootList.trimEnd())) << dry.out;
+    EXPECT_TRUE (withoutIdentities (dry.out).contains ("\n  " + withoutIdentities (rootList.trimEnd()) + "\n")) << dry.out;
 
     for (const auto& path : juce::StringArray { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
-        EXPECT_TRUE (rootList.contains (removalLineOf (path))) << path;
+        EXPECT_TRUE (withoutIdentities (rootList).contains (removalLineOf (path))) << path;
 
     EXPECT_TRUE (dry.out.contains ("    receipt: " + vst3Receipt)) << dry.out;
     EXPECT_TRUE (dry.out.contains ("    path: " + inHome (defaultHome, newPresets))) << dry.out;
@@ -1123,9 +1347,10 @@ TEST_P (ToolArguments, NameTheArgumentGiveTheUsageAndChangeNothing)
 
     EXPECT_EQ (result.exitCode, 2);
     EXPECT_EQ (result.out, juce::String());
-    ASSERT_EQ (lines.size(), 3) << result.err;
+    ASSERT_EQ (lines.size(), 4) << result.err;
     EXPECT_EQ (lines[0], "lumeno-uninstall: " + row.complaint);
     EXPECT_EQ (lines[1], "usage: lumeno-uninstall [--dry-run] [--old-presets keep|delete|copy] [--new-presets keep|delete]");
+    EXPECT_TRUE (lines[3].trim().endsWith ("[--help] [--version]")) << result.err;
     EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
 }
 
@@ -1217,22 +1442,256 @@ TEST_F (ToolTest, JsonSaysWhatTheLogSays)
     EXPECT_TRUE (document["presets"]["notTransferred"].getArray()->isEmpty());
 }
 
-TEST_F (E2eTest, TheToolIsRefusedWhileTheWindowIsOpen)
+TEST_F (E2eTest, AnOpenWindowHoldsUpNoRunAndAPressDuringAnotherRunSaysSo)
 {
     start (everything());
     const auto before = snapshot();
+    const auto home = program->getMachineFolder().getChildFile ("home");
 
-    // In the window's own sandbox: the lock lies in its private /var/tmp.
+    // In the window's own sandbox (its private /var/tmp), flock(1) holds the lock as another run would.
+    program->startBeside ("flock /var/tmp/com.marlbeck.lumeno.uninstall.lock sh -c 'touch ~/held; while [ ! -e ~/release ]; do sleep 0.05; done'");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return home.getChildFile ("held").exists(); },
+                            exitTimeoutMs))
+        << program->describeOutput();
+
+    window->pressButton();
+    window->waitUntilFinished();
+    EXPECT_EQ (window->readLog(), "Another uninstall of lumeno is running (lumeno-uninstall, or another Uninstaller window). Nothing was changed. Try again when it has finished.");
+
+    ASSERT_TRUE (home.getChildFile ("release").create().wasOk());
+    ASSERT_EQ (program->waitForAnotherCopyToExit (exitTimeoutMs), std::optional<int> (0)) << program->describeOutput();
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before.without ("home/held").without ("home/release"), snapshot().without ("home/held").without ("home/release")), juce::String());
+
+    // The window is still open, and holds no lock: the tool runs beside it.
     program->startBeside ("'" + ToolUnderTest::program() + "' --old-presets keep");
     const auto status = program->waitForAnotherCopyToExit (exitTimeoutMs);
 
     ASSERT_TRUE (status.has_value()) << "the tool is still running";
-    EXPECT_EQ (*status, 2);
-    EXPECT_TRUE (program->describeOutput().contains ("lumeno-uninstall: another uninstall of lumeno is running (the Uninstaller window is open, or another lumeno-uninstall runs). Nothing was done.")) << program->describeOutput();
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before, snapshot()), juce::String());
+    EXPECT_EQ (*status, 0) << program->describeOutput();
+    EXPECT_FALSE (snapshot().contains (machineRelativePath (vst3Bundle)));
+}
 
-    // The window itself still runs as before.
-    window->pressButton();
-    window->waitUntilFinished();
-    EXPECT_TRUE (window->readLog().contains (LogTexts::allRemoved));
+// The tool as device management runs it: statuses, signals, the lock, the output.
+namespace
+{
+const juce::String lockPath ("/var/tmp/com.marlbeck.lumeno.uninstall.lock");
+
+/** A shell line that holds the lock (flock(1) stands in for another run) until /tmp/release exists. */
+const juce::String holdTheLock ("flock " + lockPath + " sh -c 'touch /tmp/held; while [ ! -e /tmp/release ]; do sleep 0.05; done' & until [ -e /tmp/held ]; do sleep 0.05; done; ");
+
+juce::String between (const juce::String& text, const juce::String& from, const juce::String& to)
+{
+    return text.fromFirstOccurrenceOf (from, false, false).upToFirstOccurrenceOf (to, false, false);
+}
+} // namespace
+
+TEST_F (ToolTest, AnOldPresetWhoseNameIsTakenIsNamedAndNoFailureOnEveryRun)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    const auto& scenario = scenarioNamed ("MovePresetsKeepsTheNewerPresetOfTheSameName");
+    ToolUnderTest tool (toolOptionsFor (scenario, E2eTest::getWorkFolder()));
+    const auto result = tool.runScript ("\"$@\"; echo \"status $?\"; \"$@\"; echo \"status $?\"", toolArguments (scenario));
+    const auto oneRun = toolChoices (scenario) + asToolPrintsIt (scenario.expectedLog) + "status 0\n";
+
+    // The second run finds the same: the old preset still in the old folder, the name still taken.
+    EXPECT_EQ (result.out.toStdString(), (oneRun + oneRun).toStdString()) << result.err;
+    EXPECT_TRUE (result.out.contains (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + nameTaken)) << result.out;
+
+    // As root for the user: the reason comes back from the child that copied, and means the same.
+    auto asRoot = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("root"));
+    asRoot.asRoot = true;
+    auto arguments = toolArguments (scenario);
+    arguments.addArray ({ "--user", "tester" });
+    const auto forTheUser = ToolUnderTest (asRoot).run (arguments);
+
+    EXPECT_EQ (forTheUser.exitCode, 0) << forTheUser.out << forTheUser.err;
+    EXPECT_TRUE (forTheUser.out.contains (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + nameTaken)) << forTheUser.out;
+}
+
+TEST_F (ToolTest, ASignalWhileRootsListRunsWaitsForItHoldsTheLockAndLeavesNoProcess)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    // A slow list: each of its sudo lines waits for /tmp/go, and notes its process.
+    auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
+    options.asRoot = true;
+    options.beforeSudo = "echo $$ >> /tmp/list-pids; touch /tmp/list-started; while [ ! -e /tmp/go ]; do sleep 0.05; done";
+    ToolUnderTest tool (options);
+
+    const juce::String script = "\"$@\" > /tmp/out 2> /tmp/err & tool=$!;"
+                                " until [ -e /tmp/list-started ]; do sleep 0.05; done; kill -TERM $tool;"
+                                " until grep -q 'SIGTERM came' /tmp/err || ! kill -0 $tool 2> /dev/null; do sleep 0.05; done;"
+                                " flock -n "
+                                + lockPath + " true && echo 'lock free while the list runs' || echo 'lock held while the list runs';"
+                                             " kill -0 $tool 2> /dev/null && echo 'the tool waits';"
+                                             " touch /tmp/go; wait $tool; echo \"status $?\";"
+                                             " for pid in $(cat /tmp/list-pids); do kill -0 $pid 2> /dev/null && echo \"still there: $pid\"; done;"
+                                             " flock -n "
+                                + lockPath + " true && echo 'lock free afterwards';"
+                                             " echo '--- out'; cat /tmp/out; echo '--- err'; cat /tmp/err";
+
+    const auto result = tool.runScript (script, {});
+    const auto lines = juce::StringArray::fromLines (result.out.upToFirstOccurrenceOf ("--- out", false, false).trimEnd());
+    const auto out = between (result.out, "--- out\n", "--- err\n");
+    const auto err = result.out.fromFirstOccurrenceOf ("--- err\n", false, false);
+
+    EXPECT_EQ (lines.joinIntoString ("\n"), "lock held while the list runs\nthe tool waits\nstatus 143\nlock free afterwards") << result.out << result.err;
+    EXPECT_TRUE (out.contains ("Hoorraah! All components were uninstalled succesfully!")) << out;
+    EXPECT_TRUE (out.endsWith ("\n\nStopped by SIGTERM (signal 15): the run did not finish; the log above says what was done.\n")) << out;
+    EXPECT_TRUE (err.contains ("lumeno-uninstall: stopped by SIGTERM (signal 15)\n")) << err;
+}
+
+TEST_F (ToolTest, ASignalDuringThePromptEndsItsRunnerAndNothingIsRemoved)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    // While the prompt is open, the tool is told to stop; the prompt would then be allowed.
+    auto options = toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder());
+    options.duringPrompt = "echo $$ > /tmp/prompt; until [ -s /tmp/tool ]; do sleep 0.05; done; kill -TERM \"$(cat /tmp/tool)\"; sleep 30";
+    ToolUnderTest tool (options);
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    const auto result = tool.runScript ("\"$@\" > /tmp/out 2> /tmp/err & echo $! > /tmp/tool; wait $!; echo \"status $?\";"
+                                        " kill -0 \"$(cat /tmp/prompt)\" 2> /dev/null && echo 'the prompt is still there'; cat /tmp/err; echo '--- json'; cat /tmp/out",
+                                        { "--old-presets", "keep", "--json" });
+
+    EXPECT_TRUE (result.out.startsWith ("status 143\nlumeno-uninstall: stopped by SIGTERM (signal 15)\n")) << result.out << result.err;
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out.fromFirstOccurrenceOf ("--- json\n", false, false), document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), "stopped by SIGTERM (signal 15)");
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 143);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+}
+
+TEST_F (ToolTest, OutputThatCannotBeWrittenIsAFailureNamedOnStandardError)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+
+    // A full disk, and a pipe whose reader is gone (made so before the tool starts).
+    const auto result = tool.runScript ("\"$@\" > /dev/full 2> /tmp/full; echo \"full $?\"; cat /tmp/full;"
+                                        " mkfifo /tmp/pipe; exec 4<> /tmp/pipe 5> /tmp/pipe 4<&-; \"$@\" >&5 2> /tmp/closed; echo \"closed $?\"; cat /tmp/closed;"
+                                        " \"$@\" --quiet 2>&1; echo \"quiet $?\"",
+                                        { "--old-presets", "keep" });
+    const auto lines = juce::StringArray::fromLines (result.out.trimEnd());
+
+    EXPECT_EQ (lines.joinIntoString ("\n"), "full 1\nlumeno-uninstall: cannot write to standard output (No space left on device)\n"
+                                            "closed 1\nlumeno-uninstall: cannot write to standard output (Broken pipe)\nquiet 0")
+        << result.out << result.err;
+}
+
+TEST_F (ToolTest, AHeldLockIsATemporaryFailureOrWaitedFor)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    const auto result = tool.runScript (holdTheLock + "\"$@\" --json > /tmp/json 2> /tmp/err; echo \"status $?\"; cat /tmp/err;"
+                                                      " \"$@\" --wait 1 > /tmp/out 2>&1; echo \"status $?\"; cat /tmp/out; touch /tmp/release; wait; echo '--- json'; cat /tmp/json",
+                                        { "--old-presets", "keep" });
+    const auto lines = juce::StringArray::fromLines (result.out.upToFirstOccurrenceOf ("--- json", false, false).trimEnd());
+    const auto busy = "another uninstall of lumeno is running (lumeno-uninstall, or the Uninstaller window's run). Nothing was done; try again later.";
+
+    EXPECT_EQ (lines.joinIntoString ("\n"), juce::String ("status 75\nlumeno-uninstall: ") + busy + "\nstatus 75\nlumeno-uninstall: " + busy) << result.out << result.err;
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out.fromFirstOccurrenceOf ("--- json\n", false, false), document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), busy);
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 75);
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+    // Given back while a run waits: that run goes on.
+    const auto waited = tool.runScript (holdTheLock + "( sleep 1; touch /tmp/release ) & \"$@\" --wait 60; echo \"status $?\"", { "--old-presets", "keep" });
+
+    EXPECT_TRUE (waited.out.endsWith ("\nstatus 0\n")) << waited.out << waited.err;
+    EXPECT_FALSE (MachineSnapshot (tool.getMachineFolder()).contains (machineRelativePath (vst3Bundle)));
+}
+
+TEST_F (ToolTest, ALockPathThatIsNoPlainFileIsNamedAsSuch)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    for (const auto& [planted, named] : { std::pair<juce::String, juce::String> { "mkdir " + lockPath, "it is a folder" },
+                                          { "mkfifo " + lockPath, "it is a FIFO (named pipe)" },
+                                          { "touch /tmp/elsewhere; ln -s /tmp/elsewhere " + lockPath, "it is a symbolic link" } })
+    {
+        SCOPED_TRACE (planted);
+        const auto result = tool.runScript (planted + "; \"$@\"; echo \"status $?\"", { "--old-presets", "keep" });
+
+        EXPECT_EQ (result.out, "status 75\n");
+        EXPECT_EQ (result.err, "lumeno-uninstall: cannot take the lock " + lockPath + ": " + named + ". Nothing was done.\n");
+        EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+    }
+}
+
+TEST_F (ToolTest, TheLogFileIsAppendedWithAHeaderAndNeverThroughALink)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    auto scenario = scenarioNamed ("EverythingPresentMoveOldPresets");
+    const juce::String logs ("/Library/Logs");
+    scenario.installed = scenario.installed + InstalledState { file (logs + "/root.log", "root's own"), symlink ("~/planted.log", logs + "/root.log") };
+    auto options = toolOptionsFor (scenario, E2eTest::getWorkFolder());
+    options.asRoot = true;
+    ToolUnderTest tool (options);
+    const auto before = MachineSnapshot (tool.layOutTwin());
+
+    // The user planted a link where root is told to write.
+    const auto planted = tool.run ({ "--log", defaultHome + "/planted.log" });
+
+    EXPECT_EQ (planted.exitCode, 2);
+    EXPECT_EQ (planted.out, juce::String());
+    EXPECT_EQ (planted.err, "lumeno-uninstall: --log: cannot append to " + juce::String (defaultHome) + "/planted.log: it is a symbolic link, which is not followed. Nothing was done.\n");
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before, MachineSnapshot (tool.getMachineFolder())), juce::String());
+
+    // Two runs append to one file, each with its header, each its whole log.
+    const auto appended = tool.runScript ("umask 077; for run in 1 2; do \"$@\" > /tmp/out$run; echo \"status $?\"; done;"
+                                          " stat -c '%a %U' /Library/Logs/lumeno-uninstall.log; echo '--- 1'; cat /tmp/out1; echo '--- 2'; cat /tmp/out2",
+                                          { "--log", "/Library/Logs/lumeno-uninstall.log" });
+    const auto record = tool.getMachineFolder().getChildFile ("Library/Logs/lumeno-uninstall.log").loadFileAsString();
+    const auto headers = juce::StringArray::fromLines (record).indexOf ("==== lumeno-uninstall --log /Library/Logs/lumeno-uninstall.log");
+
+    EXPECT_TRUE (appended.out.startsWith ("status 0\nstatus 0\n644 root\n")) << appended.out << appended.err;
+    ASSERT_EQ (headers, 1) << record;
+
+    const auto firstLine = juce::StringArray::fromLines (record)[0];
+    EXPECT_TRUE (firstLine.startsWith ("==== 20") && firstLine.contains (" on ") && firstLine.contains (": lumeno-uninstall ")) << firstLine;
+
+    const auto out1 = between (appended.out, "--- 1\n", "--- 2\n"), out2 = appended.out.fromFirstOccurrenceOf ("--- 2\n", false, false);
+    const auto header = [] (const juce::String& text)
+    { return text.upToFirstOccurrenceOf ("\n", true, false) + text.fromFirstOccurrenceOf ("\n", false, false).upToFirstOccurrenceOf ("\n", true, false); };
+    const auto firstHeader = header (record);
+    const auto secondHeader = header (record.fromFirstOccurrenceOf (firstHeader + out1, false, false));
+
+    EXPECT_TRUE (out1.contains ("Hoorraah! All components were uninstalled succesfully!")) << out1;
+    EXPECT_EQ (record, firstHeader + out1 + secondHeader + out2);
+    EXPECT_TRUE (secondHeader.startsWith ("==== 20")) << record;
+    EXPECT_EQ (tool.getMachineFolder().getChildFile ("Library/Logs/root.log").loadFileAsString(), "root's own");
+}
+
+TEST_F (ToolTest, AUsageErrorWithJsonIsAJsonDocument)
+{
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto result = tool.run ({ "--json", "--force" });
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), "unknown option '--force'");
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 2);
+    EXPECT_EQ (result.exitCode, 2);
 }

@@ -5,6 +5,7 @@
 #include "TemporaryFolder.h"
 
 #include <algorithm>
+#include <filesystem>
 #include <fstream>
 
 #include <gtest/gtest.h>
@@ -187,11 +188,26 @@ TEST (CaseInsensitiveSandboxOption, RefusesAnUnknownFolderBeforeAnythingRuns)
 
 TEST (CaseInsensitiveSandboxOption, SaysWhyWhereFuseCannotBeMounted)
 {
-    if (geteuid() == 0)
-        GTEST_SKIP() << "started by root, which may mount FUSE";
-
     const TemporaryFolder folder;
-    const auto outcome = run (Launch ({ SANDBOX_LAUNCHER, "--root", folder / "root", "--case-insensitive", "home", "--", "/bin/true" }));
+    Launch launch ({ SANDBOX_LAUNCHER, "--root", folder / "root", "--case-insensitive", "home", "--", "/bin/true" });
+
+    // Root may mount FUSE, so root asks as a plain user would, from a copy of
+    // the launcher that user may run.
+    if (geteuid() == 0)
+    {
+        constexpr uid_t nobody = 65534;
+        const auto own = folder / "plain";
+        const auto launcher = own + "/uninstaller-sandbox";
+        std::filesystem::create_directories (own);
+        std::filesystem::copy (SANDBOX_LAUNCHER, launcher);
+        ASSERT_EQ (chmod (folder.path().c_str(), 0711), 0);
+        ASSERT_EQ (lchown (own.c_str(), nobody, nobody), 0);
+        ASSERT_EQ (lchown (launcher.c_str(), nobody, nobody), 0);
+        launch.arguments = { "/usr/bin/setpriv", "--reuid=65534", "--regid=65534", "--clear-groups", "--", launcher, "--root", own + "/root", "--case-insensitive", "home", "--", "/bin/true" };
+        launch.environment = { { "HOME", own } };
+    }
+
+    const auto outcome = run (launch);
 
     EXPECT_EQ (outcome.exitCode, 2);
     EXPECT_EQ (outcome.err, "uninstaller-sandbox: --case-insensitive needs a FUSE mount, which only a launcher started by root may make here\n");

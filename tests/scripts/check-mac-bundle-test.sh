@@ -21,12 +21,15 @@ minos="$(awk -v a="$2" '$1 == a { print $2 }' "$4")"
 [[ -n "$minos" ]] || { echo "vtool: no $2 in $4" >&2; exit 1; }
 printf '%s (architecture %s):\nLoad command 9\n      cmd LC_BUILD_VERSION\n  cmdsize 32\n platform MACOS\n    minos %s\n      sdk 15.0\n' "$4" "$2" "$minos"
 TOOL
+# As macOS 11's: "-extract KEY xml1" gives the value as a plist of its own; the
+# "raw" format (macOS 12 and later) is not known.
 cat > "$work/bin/plutil" << 'TOOL'
 #!/usr/bin/env bash
-[[ "$1" == -extract && "$3" == raw && "$4" == -o && "$5" == - ]] || exit 64
+[[ "$1" == -extract && "$4" == -o && "$5" == - ]] || exit 64
+[[ "$3" == xml1 ]] || { echo "plutil: unknown format '$3'" >&2; exit 1; }
 exec python3 -c 'import plistlib, sys
 value = plistlib.load(open(sys.argv[2], "rb")).get(sys.argv[1])
-sys.exit(1) if value is None else print(value)' "$2" "$6"
+sys.exit(1) if value is None else sys.stdout.buffer.write(plistlib.dumps(value))' "$2" "$6"
 TOOL
 chmod +x "$work/bin/"*
 export PATH="$work/bin:$PATH"
@@ -51,6 +54,8 @@ make_tool() {
 
 make_app Good CFBundleExecutable=Uninstaller LSMinimumSystemVersion=11.0 "NSDocumentsFolderUsageDescription=To find your presets."
 make_app NoReason CFBundleExecutable=Uninstaller LSMinimumSystemVersion=11.0
+make_app Escaped CFBundleExecutable=Uninstaller LSMinimumSystemVersion=11.0 "NSDocumentsFolderUsageDescription=To find <your> presets & &lt;more&gt;
+on two lines."
 make_tool good 755 'arm64 11.0\nx86_64 11.0\n'
 make_tool armOnly 755 'arm64 11.0\n'
 make_tool newerMacos 755 'arm64 15.0\nx86_64 11.0\n'
@@ -74,6 +79,8 @@ expect() {
 expect 0 "All checks passed." "$work/Good.app" "$work/good"
 expect 0 "gives the Documents folder reason: To find your presets." "$work/Good.app/"
 expect 1 "has no NSDocumentsFolderUsageDescription" "$work/NoReason.app" "$work/good"
+expect 0 "gives the Documents folder reason: To find <your> presets & &lt;more&gt;
+on two lines." "$work/Escaped.app"
 expect 1 "holds 'arm64', not x86_64" "$work/Good.app" "$work/armOnly"
 expect 1 "(arm64) names macOS '15.0' as its oldest, not 11.0" "$work/newerMacos"
 expect 1 "notExecutable: no executable file there" "$work/Good.app" "$work/notExecutable"

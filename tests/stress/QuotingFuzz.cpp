@@ -203,12 +203,21 @@ std::size_t wrappedLength (const std::string& line)
     return length;
 }
 
-// rm checks that it got "-rf" and one path, then hands the path back NUL-terminated;
-// after a pinned line's cd, it hands back the folder it was held in and the name.
+// rm checks that it got "-rf" and one path, then hands the path back NUL-terminated.
+// A pinned line's tools are functions too: cd holds the folder it was given
+// (or enters the one mktemp made), mv takes "../NAME" into it, stat gives the
+// examined identity only for the name mv took, and rm, after "-rf --", hands
+// back the held folder and the name. Anything else is named as an error.
 const char* const innerPrelude = "sudo () { \"$@\"; }\n"
-                                 "here=/\n"
-                                 "cd () { if [ \"$#\" -eq 3 ] && [ \"$1\" = -P ] && [ \"$2\" = -- ]; then here=$3; elif [ \"$#\" -eq 1 ] && [ \"$1\" = / ]; then here=/; else printf 'cd got %s arguments\\0' \"$#\"; fi; }\n"
+                                 "here=/ moved=\n"
+                                 "ours=./.lumeno-uninstall.fuzz\n"
+                                 "cd () { if [ \"$#\" -eq 3 ] && [ \"$1\" = -P ] && [ \"$2\" = -- ]; then [ \"$3\" = \"$ours\" ] || here=$3; elif [ \"$#\" -eq 1 ] && [ \"$1\" = / ]; then here=/; else printf 'cd got %s arguments\\0' \"$#\"; fi; }\n"
                                  "pwd () { printf '%s\\n' \"$here\"; }\n"
+                                 "mktemp () { if [ \"$#\" -eq 2 ] && [ \"$1\" = -d ] && [ \"$2\" = ./.lumeno-uninstall.XXXXXX ]; then printf '%s\\n' \"$ours\"; else printf 'mktemp got %s arguments\\0' \"$#\"; fi; }\n"
+                                 "id () { [ \"$*\" = -u ] && echo 0; }\n"
+                                 "stat () { if [ \"$*\" = '-c %u %a .' ]; then echo '0 700'; elif [ \"$#\" -eq 4 ] && [ \"$1 $2 $3\" = '-c %d %i --' ]; then [ \"$4\" = \"$moved\" ] && echo '7 42'; else printf 'stat got %s arguments\\0' \"$#\"; fi; }\n"
+                                 "mv () { if [ \"$#\" -eq 4 ] && [ \"$1\" = -n ] && [ \"$2\" = -- ] && [ \"$4\" = . ]; then moved=${3#../}; else printf 'mv got %s arguments\\0' \"$#\"; fi; }\n"
+                                 "rmdir () { [ \"$#\" -eq 2 ] && [ \"$1\" = -- ] && [ \"$2\" = \"$ours\" ] || printf 'rmdir got %s arguments\\0' \"$#\"; }\n"
                                  "rm () { if [ \"$#\" -eq 3 ] && [ \"$1\" = -rf ] && [ \"$2\" = -- ]; then printf '%s/%s\\0' \"$here\" \"$3\"; return; fi; "
                                  "[ \"$#\" -eq 2 ] && [ \"$1\" = -rf ] || printf 'rm got %s arguments\\0' \"$#\"; shift $(($# - 1)); printf '%s\\0' \"$1\"; }\n";
 
@@ -246,7 +255,7 @@ void runBatch (const std::vector<std::string>& paths, const std::string& fakeRun
     for (std::size_t i = 0; i < paths.size(); ++i)
     {
         const auto pinned = isPinned (paths[i], i);
-        list << (pinned ? RunCommands::pinnedRemovalLine (pathTexts[static_cast<int> (i)]) : RunCommands::removalLine (pathTexts[static_cast<int> (i)]));
+        list << (pinned ? RunCommands::pinnedRemovalLine (pathTexts[static_cast<int> (i)], 7, 42) : RunCommands::removalLine (pathTexts[static_cast<int> (i)]));
 
         if (! pinned || pinnedLineRemoves (paths[i]))
             expected.push_back (paths[i]);
@@ -360,7 +369,7 @@ int main (int argc, char* argv[])
                 {
                     auto path = makePath (random);
                     const auto text = juce::String::fromUTF8 (path.data(), static_cast<int> (path.size()));
-                    const auto line = wrappedLength ((isPinned (path, batch.size()) ? RunCommands::pinnedRemovalLine (text) : RunCommands::removalLine (text)).toStdString());
+                    const auto line = wrappedLength ((isPinned (path, batch.size()) ? RunCommands::pinnedRemovalLine (text, 7, 42) : RunCommands::removalLine (text)).toStdString());
 
                     if (! batch.empty() && length + line > batchLimit)
                         break;

@@ -64,6 +64,12 @@ std::vector<NamedCase> namedCases()
         state.tool = tool;
         return state;
     };
+    const auto renaming = [] (State state, const std::string& folder, const std::string& from)
+    {
+        state.swapped = folder;
+        state.renamedFrom = from;
+        return state;
+    };
     const std::string defaultHome = State().home;
 
     return {
@@ -106,6 +112,34 @@ std::vector<NamedCase> namedCases()
                               symlink (std::string ("~/Documents/marlbeck"), "/Library/Application Support/Other") }),
                     1,
                     2) },
+        { "the new Presets folder a link to the old one: deleting the old presets loses none the new version uses",
+          choosing (moving ({ file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
+                              file ("~/Documents/marl-beck/lumeno/Presets/Bank A/Warm Pad.preset", "old bank preset"),
+                              symlink (std::string ("~/Documents/marlbeck/lumeno/Presets"), defaultHome + "/Documents/marl-beck/lumeno/Presets") }),
+                    2,
+                    1) },
+        { "a new bank a link into the old presets: deleting the old presets keeps it",
+          choosing (moving ({ file ("~/Documents/marl-beck/lumeno/Presets/Bank A/Warm Pad.preset", "old bank preset"),
+                              file ("~/Documents/marlbeck/lumeno/Presets/Init.preset", "new preset"),
+                              symlink (std::string ("~/Documents/marlbeck/lumeno/Presets/Bank A"), defaultHome + "/Documents/marl-beck/lumeno/Presets/Bank A") }),
+                    2,
+                    1) },
+        { "the AU folder renamed onto the VST folder's name during the prompt: root removes neither lumeno.vst",
+          renaming (choosing (moving ({ file ("/Library/Audio/Plug-Ins/VST/lumeno.vst/Contents/Info.plist", "bundle info"),
+                                        file ("/Library/Audio/Plug-Ins/Components/lumeno.vst/keep.txt", "not the one the scan saw"),
+                                        receipt ("com.marlbeck.lumeno.vst"),
+                                        access ("/Library/Audio/Plug-Ins", "user", "0755") }),
+                              1,
+                              1),
+                    "/Library/Audio/Plug-Ins/VST",
+                    "/Library/Audio/Plug-Ins/Components") },
+        { "the old maker folder renamed onto the new one's name during the prompt: deleting the new presets loses no old preset",
+          renaming (choosing (moving ({ file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
+                                        file ("~/Documents/marlbeck/lumeno/Presets/Warm Pad.preset", "new preset") }),
+                              1,
+                              2),
+                    "~/Documents/marlbeck",
+                    "~/Documents/marl-beck") },
         { "a receipt tool that cannot run: nothing is removed, and the old presets are still copied",
           failingTool (moving ({ file ("~/Documents/marl-beck/lumeno/Presets/Init.preset", "old preset"),
                                  file ("/Library/Audio/Plug-Ins/VST3/lumeno.vst3/Contents/Info.plist", "bundle info"),
@@ -172,8 +206,28 @@ TestSupport::Outcome asTheRunsOutcome (const State& state, TestSupport::Outcome 
 
     bool failed = false;
 
-    for (const auto* failure : { "There was errors in uninstallation!", "Unable to transfer all old presets", "Old presets not transferred", "Could not check which components are installed" })
+    for (const auto* failure : { "There was errors in uninstallation!", "Old presets not transferred", "Could not check which components are installed" })
         failed |= withCrLf.find (failure) != std::string::npos;
+
+    // A preset not transferred is a failure unless nothing of it is lost: its
+    // name is taken by a different preset, or it is a link to a folder copied as itself.
+    if (const auto account = withCrLf.find ("Unable to transfer all old presets"); account != std::string::npos)
+    {
+        for (auto start = withCrLf.find ("\r\n", account); start != std::string::npos;)
+        {
+            const auto end = withCrLf.find ("\r\n", start + 2);
+            const auto line = withCrLf.substr (start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+            const std::string taken (" (a different preset is already there under this name)");
+            const auto endsWithTaken = line.size() >= taken.size() && line.compare (line.size() - taken.size(), taken.size(), taken) == 0;
+
+            if (line.rfind ("    ", 0) != 0)
+                break;
+
+            failed |= line.rfind ("    Kept the preset", 0) != 0 && line.rfind ("    Removed ", 0) != 0 && line.rfind ("    ... and ", 0) != 0
+                      && ! endsWithTaken && line.find (" (the same folder as ") == std::string::npos;
+            start = end;
+        }
+    }
 
     const auto status = finished.exitCode;
     const bool agrees = (status == 0 && ! failed) || (status == 1 && failed) || (status == 3 && ! state.allow && failed);
@@ -225,7 +279,10 @@ Verdict runState (const Options& options, const State& state)
     const bool swapping = ! ran.swapped.empty() && geteuid() == 0;
 
     if (! swapping)
+    {
         ran.swapped.clear();
+        ran.renamedFrom.clear();
+    }
 
     if (const auto tools = options.tools->folderFor (state.tool, swapping); ! tools.empty())
         uninstall.insert (uninstall.end(), { "--tools", tools });
@@ -238,7 +295,7 @@ Verdict runState (const Options& options, const State& state)
     uninstall.push_back ("--");
 
     if (swapping)
-        uninstall.insert (uninstall.end(), { "env", "SWEEP_SWAP=" + expandHome (ran.swapped, ran.home) });
+        uninstall.insert (uninstall.end(), { "env", "SWEEP_SWAP=" + expandHome (ran.swapped, ran.home), "SWEEP_RENAME_FROM=" + (ran.renamedFrom.empty() ? std::string() : expandHome (ran.renamedFrom, ran.home)) });
 
     uninstall.insert (uninstall.end(), { "prlimit", largestFile, "--", "timeout", "--kill-after=10", hangAfter });
 
@@ -283,11 +340,25 @@ Verdict runState (const Options& options, const State& state)
     // and the user's side may not be allowed to move the folder.
     if (swapping)
     {
-        const auto swappedAt = Stress::SandboxPaths (ran.home).toRelative (expandHome (ran.swapped, ran.home));
+        const Stress::SandboxPaths paths (ran.home);
+        const auto swappedAt = paths.toRelative (expandHome (ran.swapped, ran.home));
         const auto link = swappedAt.has_value() ? after.find (*swappedAt) : after.end();
 
-        if (link == after.end() || link->second.type != 'l' || link->second.data != swappedIn)
+        if (! ran.renamedFrom.empty())
+        {
+            // Renamed: the folder stands aside, and its sibling's name is free.
+            const auto from = paths.toRelative (expandHome (ran.renamedFrom, ran.home));
+
+            if (! swappedAt.has_value() || ! from.has_value() || after.count (*swappedAt + "-aside") == 0 || after.count (*from) > 0)
+            {
+                ran.swapped.clear();
+                ran.renamedFrom.clear();
+            }
+        }
+        else if (link == after.end() || link->second.type != 'l' || link->second.data != swappedIn)
+        {
             ran.swapped.clear();
+        }
     }
 
     judge (ran, before, after, finished, verdict);

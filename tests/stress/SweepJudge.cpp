@@ -160,7 +160,8 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
     }
 
     // 1b. Root removed nothing that the scan did not examine: whatever went lay in
-    //     a location the scan resolved and admitted, under the name it had then.
+    //     a location the scan resolved and admitted, under the name it had then,
+    //     and was not renamed there while the prompt was open.
     std::vector<std::string> examined;
 
     for (const auto& found : expected.present)
@@ -173,7 +174,7 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
 
     for (const auto& [path, entry] : before)
         if (after.count (path) == 0 && path.rfind ("receipts/", 0) != 0 && ! clearedByTheMove (path))
-            judge.check (isUnder (path, examined), "root removed nothing that the scan did not examine", [&, &path = path, &entry = entry]
+            judge.check (isUnder (path, examined) && ! cameWithTheRename (state, path), "root removed nothing that the scan did not examine", [&, &path = path, &entry = entry]
                          { return path + " (" + TestSupport::describe (entry) + ") is gone"; });
 
     // 2. Allowed: every listed location and receipt is gone unless its removal was made to fail.
@@ -194,11 +195,13 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
         if (! found.path.empty() && ! found.target.empty())
         {
             const auto& relative = found.target;
-            const bool mayFail = ! state.allow || ! found.leftAlone.empty() || isInReadonlyFolder (state, relative);
+            const bool renamedOnto = cameWithTheRename (state, relative);
+            const bool mayFail = ! state.allow || ! found.leftAlone.empty() || isInReadonlyFolder (state, relative) || renamedOnto;
 
             if (mayFail)
             {
-                const auto why = ! found.leftAlone.empty() ? " (left alone)" : state.allow ? " (read-only folder)"
+                const auto why = ! found.leftAlone.empty() ? " (left alone)" : renamedOnto ? " (another folder renamed onto its way)"
+                                                                           : state.allow   ? " (read-only folder)"
                                                                                            : " (prompt cancelled)";
 
                 // Another component's removal may take what this one leaves alone.
@@ -265,6 +268,58 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
             // The move adds to the new folder but never replaces what is there.
             judge.check (is != after.end() && is->second == before.at (file), location == presetsOld ? "every old preset still exists" : "every new preset keeps its content", [&]
                          { return file + (is == after.end() ? " is gone" : " now holds " + TestSupport::describe (is->second)); });
+        }
+    }
+
+    // 3b. No file that a kept preset folder reaches, through links at any depth, is lost.
+    for (const auto location : { presetsOld, presetsNew })
+    {
+        if ((location == presetsOld ? state.oldChoice : state.newChoice) == 2)
+            continue;
+
+        const auto root = paths.resolve (before, expandHome (locations[location].path, state.home), true);
+        std::vector<std::string> pending, reached;
+        std::set<std::string> walked;
+
+        if (root.has_value())
+            pending.push_back (*root);
+
+        while (! pending.empty())
+        {
+            const auto folder = pending.back();
+            pending.pop_back();
+
+            if (! walked.insert (folder).second)
+                continue;
+
+            for (auto it = before.lower_bound (folder + "/"); it != before.end() && isWithin (it->first, folder); ++it)
+            {
+                auto object = it;
+
+                if (it->second.type == 'l')
+                {
+                    const auto target = paths.resolve (before, paths.toSandbox (it->first), true);
+                    object = target.has_value() ? before.find (*target) : before.end();
+                }
+
+                if (object == before.end())
+                    continue;
+
+                if (object->second.type == 'f')
+                    reached.push_back (object->first);
+                else if (object->second.type == 'd' && object != it)
+                    pending.push_back (object->first);
+            }
+        }
+
+        for (const auto& file : reached)
+        {
+            if (clearedByTheMove (file))
+                continue;
+
+            const auto is = after.find (file);
+            judge.check (is != after.end() && is->second == before.at (file), "no preset that kept presets reach through a link is lost", [&]
+                         { return file + (is == after.end() ? " is gone" : " now holds " + TestSupport::describe (is->second)) + ", reached from " + locations[location].path; });
         }
     }
 

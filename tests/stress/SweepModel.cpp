@@ -1,6 +1,7 @@
 #include "SweepModel.h"
 
 #include "LogBuilder.h"
+#include "SweepReach.h"
 
 #include <algorithm>
 
@@ -101,6 +102,32 @@ namespace
             const bool newNeeded = state.newChoice == 2 || state.oldChoice == 3;
             const auto home = machine.paths.toRelative (state.home);
 
+            // With one generation deleted, what the other reaches through links stays too.
+            std::vector<PresetReachModel> reaches;
+
+            if (state.oldChoice != 2 && state.newChoice == 2)
+                reaches.emplace_back (machine, oldReal, expandHome (locations[presetsOld].path, state.home));
+
+            if (state.newChoice != 2 && state.oldChoice == 2)
+                reaches.emplace_back (machine, newReal, expandHome (locations[presetsNew].path, state.home));
+
+            const auto takenByAReach = [&] (const std::string& target) -> std::optional<std::string>
+            {
+                for (const auto& reach : reaches)
+                    if (const auto taken = reach.takenBy (target))
+                        return taken;
+
+                return std::nullopt;
+            };
+            const auto unseenByAReach = [&]() -> std::optional<std::string>
+            {
+                for (const auto& reach : reaches)
+                    if (reach.unseen().has_value())
+                        return reach.unseen();
+
+                return std::nullopt;
+            };
+
             for (const auto index : list)
             {
                 const auto& component = components[index];
@@ -146,6 +173,10 @@ namespace
 
                     if (guards (oldReal, oldStays, oldNeeded, isOldPresets) || guards (newReal, newStays, newNeeded, isNewPresets))
                         found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found);
+                    else if (const auto taken = takenByAReach (found.target))
+                        found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found.path, *taken);
+                    else if (const auto unseen = unseenByAReach(); isPresets && unseen.has_value())
+                        found.leftAlone = "Left alone, as the presets that stay could not all be looked into: " + found.path + " (" + *unseen + ": Permission denied)";
                     else if (isPresets && (found.target == *home || ! isWithin (found.target, *home)))
                         found.leftAlone = "Left alone, as it leads out of the home folder: " + withWhereItLeads (found);
                     else if (! isPresets && (found.target == *home || isWithin (found.target, *home)))
@@ -174,10 +205,12 @@ namespace
             }
         }
 
-        std::string withWhereItLeads (const Expectation::Found& found) const
+        std::string withWhereItLeads (const Expectation::Found& found) const { return withWhereItLeads (found.path, found.target); }
+
+        std::string withWhereItLeads (const std::string& path, const std::string& relative) const
         {
-            const auto leadsTo = machine.paths.toSandbox (found.target);
-            return leadsTo == found.path ? found.path : found.path + " -> " + leadsTo;
+            const auto leadsTo = machine.paths.toSandbox (relative);
+            return leadsTo == path ? path : path + " -> " + leadsTo;
         }
 
         void remove (Expectation& expected)
@@ -187,7 +220,8 @@ namespace
                 if (found.path.empty() || ! found.leftAlone.empty())
                     continue;
 
-                if (machine.listing.count (found.target) > 0 && ! machine.blocked (found.target))
+                // Root removes the entry it examined or nothing: one renamed onto its name stays.
+                if (machine.listing.count (found.target) > 0 && ! machine.blocked (found.target) && ! cameWithTheRename (state, found.target))
                 {
                     found.removed = found.target;
                     machine.erase (found.target);
@@ -277,18 +311,30 @@ Listing withSwapApplied (const State& state, const Listing& listing)
     if (state.swapped.empty() || ! folder.has_value())
         return listing;
 
+    const auto from = Stress::SandboxPaths (state.home).toRelative (expandHome (state.renamedFrom, state.home));
+    const bool renaming = ! state.renamedFrom.empty() && from.has_value();
     Listing swapped;
 
     for (const auto& [path, entry] : listing)
     {
         if (path == *folder || isWithin (path, *folder))
             swapped[*folder + "-aside" + path.substr (folder->size())] = entry;
+        else if (renaming && (path == *from || isWithin (path, *from)))
+            swapped[*folder + path.substr (from->size())] = entry;
         else
             swapped[path] = entry;
     }
 
-    swapped[*folder] = { 'l', swappedIn };
+    if (! renaming)
+        swapped[*folder] = { 'l', swappedIn };
+
     return swapped;
+}
+
+bool cameWithTheRename (const State& state, const std::string& relative)
+{
+    const auto folder = Stress::SandboxPaths (state.home).toRelative (expandHome (state.swapped, state.home));
+    return ! state.renamedFrom.empty() && folder.has_value() && (relative == *folder || isWithin (relative, *folder));
 }
 
 bool isInReadonlyFolder (const State& state, const std::string& relative)

@@ -39,8 +39,13 @@ struct Expectation
 /** The outcome of the run on this state, from the listing of the machine before it. */
 /** The listing as the user's side leaves it when it swaps the state's folder on
     the way while the prompt is open: the folder moved to FOLDER-aside, a link to
-    swappedIn in its place. Unchanged when the state swaps nothing. */
+    swappedIn in its place, or the state's sibling folder renamed onto it.
+    Unchanged when the state swaps nothing. */
 Listing withSwapApplied (const State& state, const Listing& listing);
+
+/** True for a path of the listing after the swap that the rename brought
+    there: under that name now stands another entry than the scan examined. */
+bool cameWithTheRename (const State& state, const std::string& relative);
 
 Expectation expectedOutcome (const State& state, const Listing& before);
 

@@ -79,25 +79,72 @@ namespace
             }
 
             // While the prompt is open, a process of the user's swaps a folder on
-            // the way for a link to root's folder of someone else's lumeno. The
-            // move reads after the prompt, so it is left out of these states.
+            // the way for a link to root's folder of someone else's lumeno, or
+            // renames a sibling folder onto it. The move reads after the prompt,
+            // so it is left out of these states.
             if (state.oldChoice != 3 && random.percent (12))
             {
-                const std::string ways[] = { "~/Documents/marlbeck", "~/Documents/marl-beck", "~/Documents" };
-                state.swapped = ways[random.below (3)];
-                const std::string in (swappedIn);
-
-                for (const auto* maker : { "marlbeck/", "marl-beck/" })
-                    file (in + "/" + (state.swapped == "~/Documents" ? maker : "") + "lumeno/keep.txt", text ("someone else's"));
-
-                state.features.insert ("a folder on the way swapped during the prompt");
+                if (random.percent (40))
+                    renameOntoTheWay();
+                else
+                    swapForALink();
             }
+
+            // The guard looks into the kept presets only when the other generation goes.
+            if ((state.oldChoice == 2) != (state.newChoice == 2) && std::any_of (state.lines.begin(), state.lines.end(), [] (const StateLine& line)
+                                                                                 { return line.kind == StateLine::Kind::symlink && (isWithin (line.path, locations[presetsOld].path) || isWithin (line.path, locations[presetsNew].path) || line.path.rfind ("~/Music/", 0) == 0); }))
+                state.features.insert ("a link below the kept presets while the others go");
 
             return state;
         }
 
     private:
         void add (StateLine line) { state.lines.push_back (std::move (line)); }
+
+        void swapForALink()
+        {
+            const std::string ways[] = { "~/Documents/marlbeck", "~/Documents/marl-beck", "~/Documents" };
+            state.swapped = ways[random.below (3)];
+            const std::string in (swappedIn);
+
+            for (const auto* maker : { "marlbeck/", "marl-beck/" })
+                file (in + "/" + (state.swapped == "~/Documents" ? maker : "") + "lumeno/keep.txt", text ("someone else's"));
+
+            state.features.insert ("a folder on the way swapped during the prompt");
+        }
+
+        /** The AU folder renamed onto the VST folder's name, in a plug-in folder
+            that is the user's or root's open to all, where a lumeno.vst of
+            root's the scan never examined stands; or one preset maker folder
+            renamed onto the other's name. */
+        void renameOntoTheWay()
+        {
+            // A folder mounted read-only cannot be renamed; such a state swaps for a link instead.
+            const auto readOnly = [this] (const std::string& path)
+            { return std::any_of (state.lines.begin(), state.lines.end(), [&] (const StateLine& line)
+                                  { return line.kind == StateLine::Kind::readOnly && line.path == path; }); };
+
+            if (readOnly ("/Library/Audio/Plug-Ins/VST") || readOnly ("/Library/Audio/Plug-Ins/Components") || readOnly ("/Library/Audio/Plug-Ins")
+                || readOnly ("~/Documents/marlbeck") || readOnly ("~/Documents/marl-beck"))
+                return swapForALink();
+
+            if (random.percent (50))
+            {
+                const std::string plugIns ("/Library/Audio/Plug-Ins");
+                state.swapped = plugIns + "/VST";
+                state.renamedFrom = plugIns + "/Components";
+                file (state.renamedFrom + "/lumeno.vst/keep.txt", text ("not the one the scan saw"));
+                add (random.percent (50) ? ::access (plugIns, "user", "0755") : ::access (plugIns, "root", "0777"));
+            }
+            else
+            {
+                const bool newOntoOld = random.percent (50);
+                state.swapped = newOntoOld ? "~/Documents/marl-beck" : "~/Documents/marlbeck";
+                state.renamedFrom = newOntoOld ? "~/Documents/marlbeck" : "~/Documents/marl-beck";
+            }
+
+            state.features.insert ("a sibling folder renamed onto the way during the prompt");
+        }
 
         void file (const std::string& path, const std::string& text) { add (::file (path, text)); }
         void link (const std::string& path, const std::string& target) { add (::symlink (path, target)); }
@@ -238,6 +285,14 @@ namespace
                 return;
             }
 
+            if (generation == "new" && random.percent (8))
+            {
+                // Both versions sharing one set of presets, as an upgrade may leave them.
+                link (folder + "/Presets", expandHome (std::string (locations[presetsOld].path) + "/Presets", state.home));
+                state.features.insert ("the new Presets folder linked to the old");
+                return;
+            }
+
             auto presets = folder + "/Presets";
 
             if (random.percent (6))
@@ -266,12 +321,20 @@ namespace
 
             any = leaveWhatIsNoPreset (presets, generation, names) || any;
 
+            if (generation == "new" && ! oldPresetTexts.empty() && random.percent (15))
+            {
+                // One old preset shared by the new version.
+                link (presets + "/Shared.preset", expandHome (std::string (locations[presetsOld].path) + "/Presets/" + oldPresetTexts.begin()->first, state.home));
+                state.features.insert ("a link from the new presets to an old preset");
+                any = true;
+            }
+
             if (generation == "new" && random.percent (6))
             {
                 file (presets + "/Bank A", text ("not a folder"));
                 any = true;
             }
-            else if (generation == "new" && ! oldBank.empty() && random.percent (8))
+            else if (generation == "new" && ! oldBank.empty() && random.percent (25))
             {
                 // A folder of the new presets that leads into the old ones.
                 link (presets + "/Bank A", expandHome (oldBank, state.home));

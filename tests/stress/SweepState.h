@@ -63,6 +63,7 @@ struct State
     ReceiptTool tool = ReceiptTool::working;
     bool caseInsensitiveHome = false; ///< the home on a disk that ignores letter case, as a Mac's
     std::string swapped; ///< a folder on the way that the user's side swaps for a link to swappedIn while the prompt is open
+    std::string renamedFrom; ///< with swapped: the sibling folder renamed onto it instead of the link
     std::set<std::string> features; ///< what the generator put in, for the sweep's tally
 
     std::string layoutFile() const
@@ -106,7 +107,9 @@ struct State
              << ", prompt " << (allow ? "allowed" : "cancelled") << ", receipt tool " << toolName (tool)
              << (caseInsensitiveHome ? ", the home case-insensitive" : "") << (throughTool ? ", through lumeno-uninstall" : "") << "\n";
 
-        if (! swapped.empty())
+        if (! swapped.empty() && ! renamedFrom.empty())
+            text << "  moved aside while the prompt is open, and " << renamedFrom << " renamed onto it: " << swapped << "\n";
+        else if (! swapped.empty())
             text << "  swapped for a link to " << swappedIn << " while the prompt is open: " << swapped << "\n";
 
         text << "  state (" << lines.size() << " lines):\n";

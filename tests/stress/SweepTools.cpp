@@ -102,7 +102,7 @@ ReceiptTools::ReceiptTools (const std::string& standIns)
         }
 
         copyTool (standIns + "/osascript", tools + "/osascript-stand-in");
-        TestSupport::writeFile (tools + "/osascript", std::string ("#!/bin/sh\nif [ -n \"${SWEEP_SWAP:-}\" ]; then mv -- \"$SWEEP_SWAP\" \"$SWEEP_SWAP-aside\" && ln -s ") + swappedIn + " \"$SWEEP_SWAP\"; fi\nexec \"$(dirname \"$0\")/osascript-stand-in\" \"$@\"\n");
+        TestSupport::writeFile (tools + "/osascript", std::string ("#!/bin/sh\nif [ -n \"${SWEEP_SWAP:-}\" ]; then mv -- \"$SWEEP_SWAP\" \"$SWEEP_SWAP-aside\" && if [ -n \"${SWEEP_RENAME_FROM:-}\" ]; then mv -- \"$SWEEP_RENAME_FROM\" \"$SWEEP_SWAP\"; else ln -s ") + swappedIn + " \"$SWEEP_SWAP\"; fi; fi\nexec \"$(dirname \"$0\")/osascript-stand-in\" \"$@\"\n");
         chmod ((tools + "/osascript").c_str(), 0755);
         swappingFolders[tool] = tools;
     }

@@ -1,7 +1,7 @@
 #!/usr/bin/env bash
 # The full quoting fuzz: a million generated paths through the real /bin/sh.
-# Its last line gives the count and the mismatches. Takes about three minutes
-# on two cores. Usage: tests/stress/run-full-fuzz.sh [PATHS]  (STRESS_SEED=N to
+# Its last line gives the count and the mismatches. Takes about 13 minutes
+# on four cores. Usage: tests/stress/run-full-fuzz.sh [PATHS]  (STRESS_SEED=N to
 # replay another seed; UNINSTALLER_BUILD_DIR to build elsewhere than build/).
 set -euo pipefail
 

@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include <sys/stat.h>
+
 namespace
 {
 using namespace TestSupport;
@@ -50,20 +52,41 @@ TEST (RunCommands, RemovalAndForgetLinesEndInSemicolonAndBlank)
                "sudo pkgutil --forget com.marl-beck.lumeno.aax; ");
 }
 
-TEST (RunCommands, APinnedLineHoldsTheRealParentChecksItAndRemovesOnlyTheNameThenGoesBackToRoot)
+#if JUCE_MAC // written for a Mac's stat, chmod and ls, not run here
+TEST (RunCommands, APinnedLineOnAMacClearsTheFoldersAccessListAndAsksStatInItsOwnWords)
 {
-    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/tester/Documents/marlbeck/lumeno"),
-               "cd -P -- \"/Users/tester/Documents/marlbeck\" && [ \"$(pwd -P)\" = \"/Users/tester/Documents/marlbeck\" ] && rm -rf -- \"lumeno\"; cd /; ");
-    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/a\"$`\\'b/-lu meno"),
-               "cd -P -- \"/Users/a\\\"\\$\\`\\\\'b\" && [ \"$(pwd -P)\" = \"/Users/a\\\"\\$\\`\\\\'b\" ] && rm -rf -- \"-lu meno\"; cd /; ");
+    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/t/Documents/m/lumeno", 7, 42),
+               "cd -P -- \"/Users/t/Documents/m\" && [ \"$(pwd -P)\" = \"/Users/t/Documents/m\" ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+               "[ \"$(stat -f '%u' .)\" = \"$(id -u)\" ] && { chmod -N . 2>/dev/null; [ -z \"$(ls -lde . | sed 1d)\" ]; } && [ \"$(stat -f '%u %Lp' .)\" = \"$(id -u) 700\" ] && "
+               "mv -n -- \"../lumeno\" . && if [ \"$(stat -f '%d %i' -- \"lumeno\")\" = \"7 42\" ]; then rm -rf -- \"lumeno\" || mv -n -- \"lumeno\" ..; "
+               "else mv -n -- \"lumeno\" ..; fi); rmdir -- \"$q\"; }; cd /; ");
+}
+#else // GNU's stat; a Mac's line differs in its stat words and its access-list check
+/** The pinned line as GNU's tools take it, for a parent P, a name N, device 7 and inode 42. */
+juce::String gnuPinnedLine (const juce::String& p, const juce::String& n, const juce::String& up)
+{
+    return "cd -P -- " + p + " && [ \"$(pwd -P)\" = " + p + " ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+                                                            "[ \"$(stat -c '%u %a' .)\" = \"$(id -u) 700\" ] && mv -n -- "
+           + up + " . && if [ \"$(stat -c '%d %i' -- " + n + ")\" = \"7 42\" ]; "
+                                                             "then rm -rf -- "
+           + n + " || mv -n -- " + n + " ..; else mv -n -- " + n + " ..; fi); rmdir -- \"$q\"; }; cd /; ";
+}
+
+TEST (RunCommands, APinnedLineHoldsTheRealParentAndRemovesOnlyTheExaminedEntryThenGoesBackToRoot)
+{
+    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/tester/Documents/marlbeck/lumeno", 7, 42),
+               gnuPinnedLine ("\"/Users/tester/Documents/marlbeck\"", "\"lumeno\"", "\"../lumeno\""));
+    EXPECT_EQ (RunCommands::pinnedRemovalLine ("/Users/a\"$`\\'b/-lu meno", 7, 42),
+               gnuPinnedLine ("\"/Users/a\\\"\\$\\`\\\\'b\"", "\"-lu meno\"", "\"../-lu meno\""));
 }
 
 TEST (RunCommands, CommandListOfGivesEachRemovalItsLineInOrderThenTheForgets)
 {
-    EXPECT_EQ (RunCommands::commandListOf (juce::Array<RunCommands::Removal> { RunCommands::Removal { "/Library/x", false }, RunCommands::Removal { "/Users/t/Documents/m/lumeno", true } }, { "com.marlbeck.lumeno.vst3" }),
-               "sudo rm -rf \"/Library/x\"; cd -P -- \"/Users/t/Documents/m\" && [ \"$(pwd -P)\" = \"/Users/t/Documents/m\" ] && rm -rf -- \"lumeno\"; cd /; "
-               "sudo pkgutil --forget com.marlbeck.lumeno.vst3; ");
+    EXPECT_EQ (RunCommands::commandListOf (juce::Array<RunCommands::Removal> { RunCommands::Removal { "/Library/x", false }, RunCommands::Removal { "/Users/t/Documents/m/lumeno", true, 7, 42 } }, { "com.marlbeck.lumeno.vst3" }),
+               "sudo rm -rf \"/Library/x\"; " + gnuPinnedLine ("\"/Users/t/Documents/m\"", "\"lumeno\"", "\"../lumeno\"")
+                   + "sudo pkgutil --forget com.marlbeck.lumeno.vst3; ");
 }
+#endif
 
 TEST (RunCommands, CommandListPutsAllRemovalsBeforeAllForgets)
 {
@@ -205,41 +228,117 @@ TEST_F (AdministratorCommandThroughTheShell, EveryPathReachesRmAsOneUnchangedArg
     EXPECT_FALSE (juce::File (marker).exists()) << "a command inside a path was run";
 }
 
-TEST_F (AdministratorCommandThroughTheShell, APinnedLineRemovesWhatTheScanSawAndNothingOnceAFolderOnTheWayWasSwapped)
+TEST_F (AdministratorCommandThroughTheShell, APinnedLineRemovesWhatTheScanSawAndNothingOnceTheWayWasRenamedOrSwapped)
 {
     // An awkward folder name on the way, and another maker's lumeno that a swap
-    // could lead to; the line is given real paths, as the guard gives it.
+    // could lead to; the line is given real paths, as the guard gives it, and
+    // the entry's device and inode as the scan found them.
     char real[PATH_MAX];
     ASSERT_NE (realpath (folder.get().getFullPathName().toRawUTF8(), real), nullptr);
     const auto way = juce::File (real).getChildFile ("o\"d$d`b\\a'l");
     const auto theirs = juce::File (real).getChildFile ("theirs");
-    const auto pinned = [&] (const juce::File& location)
-    { return runThroughShell (RunCommands::administratorCommand (RunCommands::pinnedRemovalLine (location.getFullPathName()) + "pwd > '" + (folder / "after").getFullPathName() + "'; ")); };
+    const auto location = way.getChildFile ("maker").getChildFile ("lumeno");
+    const auto asScanned = [&]
+    {
+        struct stat info;
+        EXPECT_EQ (lstat (location.getFullPathName().toRawUTF8(), &info), 0);
+        return RunCommands::pinnedRemovalLine (location.getFullPathName(), static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino));
+    };
+    const auto run = [&] (const juce::String& line)
+    { return runThroughShell (RunCommands::administratorCommand (line + "pwd > '" + (folder / "after").getFullPathName() + "'; ")); };
+    const auto leftNothingOfItsOwn = [&]
+    { return way.getChildFile ("maker").findChildFiles (juce::File::findFilesAndDirectories, false, ".lumeno-uninstall.*").isEmpty(); };
 
-    ASSERT_TRUE (way.getChildFile ("maker").getChildFile ("lumeno").getChildFile ("Presets").createDirectory());
+    ASSERT_TRUE (location.getChildFile ("Presets").createDirectory());
     ASSERT_TRUE (theirs.getChildFile ("lumeno").createDirectory());
     ASSERT_TRUE (theirs.getChildFile ("lumeno").getChildFile ("keep.txt").replaceWithText ("theirs"));
 
-    EXPECT_EQ (pinned (way.getChildFile ("maker").getChildFile ("lumeno")), 0);
-    EXPECT_FALSE ((way.getChildFile ("maker").getChildFile ("lumeno")).exists()) << "the location the scan saw is removed";
+    EXPECT_EQ (run (asScanned()), 0);
+    EXPECT_FALSE (location.exists()) << "the location the scan saw is removed";
     EXPECT_TRUE ((way.getChildFile ("maker")).isDirectory());
+    EXPECT_TRUE (leftNothingOfItsOwn());
     EXPECT_EQ ((folder / "after").loadFileAsString().trim(), "/") << "the list goes on from /";
 
     // The maker folder swapped for a link after the scan: nothing is removed.
-    ASSERT_TRUE ((way.getChildFile ("maker").getChildFile ("lumeno")).createDirectory());
+    ASSERT_TRUE (location.createDirectory());
+    auto line = asScanned();
     ASSERT_TRUE ((way.getChildFile ("maker")).moveFileTo (way.getChildFile ("aside")));
     ASSERT_TRUE (theirs.createSymbolicLink (way.getChildFile ("maker"), true));
-    pinned (way.getChildFile ("maker").getChildFile ("lumeno"));
+    run (line);
     EXPECT_TRUE ((theirs.getChildFile ("lumeno").getChildFile ("keep.txt")).existsAsFile()) << "root followed the swapped link";
     EXPECT_TRUE ((way.getChildFile ("aside").getChildFile ("lumeno")).isDirectory());
+    EXPECT_TRUE (theirs.findChildFiles (juce::File::findFilesAndDirectories, false, ".lumeno-uninstall.*").isEmpty());
+
+    // A sibling folder renamed onto the way, no link anywhere: its own lumeno stays
+    // under its name, and so does the one the scan saw.
+    ASSERT_TRUE ((way.getChildFile ("maker")).deleteFile());
+    ASSERT_TRUE ((way.getChildFile ("aside")).moveFileTo (way.getChildFile ("maker")));
+    ASSERT_TRUE (way.getChildFile ("sibling").getChildFile ("lumeno").getChildFile ("Contents").createDirectory());
+    line = asScanned();
+    ASSERT_TRUE ((way.getChildFile ("maker")).moveFileTo (way.getChildFile ("maker.away")));
+    ASSERT_TRUE ((way.getChildFile ("sibling")).moveFileTo (way.getChildFile ("maker")));
+    EXPECT_EQ (run (line), 0);
+    EXPECT_TRUE (location.getChildFile ("Contents").isDirectory()) << "root removed a folder the scan never examined";
+    EXPECT_TRUE (way.getChildFile ("maker.away").getChildFile ("lumeno").isDirectory());
+    EXPECT_TRUE (leftNothingOfItsOwn());
+
+    // Another entry put under the examined one's name in the same folder stays too.
+    ASSERT_TRUE (location.moveFileTo (way.getChildFile ("maker").getChildFile ("lumeno.theirs")));
+    ASSERT_TRUE (way.getChildFile ("maker.away").getChildFile ("lumeno").moveFileTo (location));
+    line = asScanned();
+    ASSERT_TRUE (location.moveFileTo (way.getChildFile ("maker").getChildFile ("lumeno.mine")));
+    ASSERT_TRUE (way.getChildFile ("maker").getChildFile ("lumeno.theirs").moveFileTo (location));
+    run (line);
+    EXPECT_TRUE (location.getChildFile ("Contents").isDirectory());
+    EXPECT_TRUE (way.getChildFile ("maker").getChildFile ("lumeno.mine").isDirectory());
+    EXPECT_TRUE (leftNothingOfItsOwn());
 
     // A link standing at the name itself goes as a link.
-    ASSERT_TRUE ((way.getChildFile ("maker")).deleteFile());
-    ASSERT_TRUE ((way.getChildFile ("maker")).createDirectory());
-    ASSERT_TRUE ((theirs.getChildFile ("lumeno")).createSymbolicLink (way.getChildFile ("maker").getChildFile ("lumeno"), true));
-    EXPECT_EQ (pinned (way.getChildFile ("maker").getChildFile ("lumeno")), 0);
-    EXPECT_FALSE ((way.getChildFile ("maker").getChildFile ("lumeno")).isSymbolicLink());
+    ASSERT_TRUE (location.deleteRecursively());
+    ASSERT_TRUE ((theirs.getChildFile ("lumeno")).createSymbolicLink (location, true));
+    EXPECT_EQ (run (asScanned()), 0);
+    EXPECT_FALSE (location.isSymbolicLink());
     EXPECT_TRUE ((theirs.getChildFile ("lumeno").getChildFile ("keep.txt")).existsAsFile());
+    EXPECT_TRUE (leftNothingOfItsOwn());
+}
+
+TEST_F (AdministratorCommandThroughTheShell, APinnedLineTakesAwkwardNamesThroughTheRealToolsUnchanged)
+{
+    char real[PATH_MAX];
+    ASSERT_NE (realpath (folder.get().getFullPathName().toRawUTF8(), real), nullptr);
+    const auto maker = juce::File (real).getChildFile ("maker");
+    ASSERT_TRUE (maker.createDirectory());
+
+    for (const juce::String name : { "-rf", "-- lu meno", "a\"b$c`d\\e'f", "new\nline", "trailing\n", "$(touch x)", "*", ".lumeno-uninstall.XXXXXX" })
+    {
+        SCOPED_TRACE (name.replace ("\n", "\\n").toStdString());
+        const auto location = maker.getChildFile (name);
+        const auto asScanned = [&]
+        {
+            struct stat info;
+            EXPECT_EQ (lstat (location.getFullPathName().toRawUTF8(), &info), 0);
+            return RunCommands::administratorCommand (RunCommands::pinnedRemovalLine (location.getFullPathName(), static_cast<juce::uint64> (info.st_dev), static_cast<juce::uint64> (info.st_ino)));
+        };
+
+        // The examined entry goes, and nothing of the line's own stays behind.
+        ASSERT_TRUE (location.getChildFile ("Contents").createDirectory());
+        EXPECT_EQ (runThroughShell (asScanned()), 0);
+        EXPECT_FALSE (location.exists());
+        EXPECT_EQ (maker.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        // Another entry under its name stays, and so does the examined one, moved aside.
+        ASSERT_TRUE (location.createDirectory());
+        const auto line = asScanned();
+        ASSERT_TRUE (location.moveFileTo (maker.getChildFile ("examined")));
+        ASSERT_TRUE (location.getChildFile ("theirs").createDirectory());
+        runThroughShell (line);
+        EXPECT_TRUE (location.getChildFile ("theirs").isDirectory());
+        EXPECT_TRUE (maker.getChildFile ("examined").isDirectory());
+        EXPECT_EQ (maker.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 2);
+        ASSERT_TRUE (maker.deleteRecursively() && maker.createDirectory());
+    }
+
+    EXPECT_FALSE (juce::File (real).getChildFile ("x").exists()) << "a command inside a name was run";
 }
 #endif
 } // namespace

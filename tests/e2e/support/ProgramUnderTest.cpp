@@ -41,6 +41,10 @@ ProgramUnderTest::ProgramUnderTest (const Desktop& desktopToUse, const Options& 
         throw std::runtime_error ("cannot open the copies file");
 
     auto command = SandboxLaunch::commandFor (options, getMachineFolder());
+
+    if (options.pathFirst.isNotEmpty())
+        command.addArray ({ "/bin/sh", "-c", "PATH=\"$0:$PATH\" exec \"$@\"", options.pathFirst });
+
     command.addArray ({ "/bin/sh", sessionScriptPath, programPath, getRequestsFifo().getFullPathName() });
 
     const auto output = open (work.getChildFile ("program-output.txt").getFullPathName().toRawUTF8(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);

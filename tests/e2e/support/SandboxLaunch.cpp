@@ -24,7 +24,13 @@ void prepareWorkFolder (const SandboxOptions& options)
 
     work.deleteRecursively();
 
-    if (! work.createDirectory() || ! stateFileIn (work).replaceWithText (juce::String (toStateFileText (options.installed)), false, false, "\n"))
+    // As bytes: a name in the state need not be UTF-8.
+    const auto state = toStateFileText (options.installed);
+
+    const auto stateFile = stateFileIn (work);
+
+    // JUCE deletes a file that is to hold no bytes: an empty state is made as such.
+    if (! work.createDirectory() || ! (state.empty() ? stateFile.create().wasOk() : stateFile.replaceWithData (state.data(), state.size())))
         throw std::runtime_error ("cannot write the state into " + work.getFullPathName().toStdString());
 }
 
@@ -38,16 +44,24 @@ juce::StringArray commandFor (const SandboxOptions& options, const juce::File& m
     if (options.caseInsensitive.isNotEmpty())
         command.addArray ({ "--case-insensitive", options.caseInsensitive });
 
-    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty())
-        command.addArray ({ "--tools", makeSandboxTools (options.workFolder.getChildFile ("tools"), options.receiptTool, options.duringPrompt).getFullPathName() });
+    if (options.secondUser)
+        command.add ("--second-user");
+
+    if (options.console.isNotEmpty())
+        command.addArray ({ "--console", options.console });
+
+    if (options.receiptTool.isNotEmpty() || options.duringPrompt.isNotEmpty() || options.beforeSudo.isNotEmpty())
+        command.addArray ({ "--tools", makeSandboxTools (options.workFolder.getChildFile ("tools"), options).getFullPathName() });
 
     command.addArray ({ "--bind-ro", buildFolder, "--" });
     return command;
 }
 } // namespace SandboxLaunch
 
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt)
+juce::File makeSandboxTools (const juce::File& tools, const SandboxOptions& options)
 {
+    const auto& receiptTool = options.receiptTool;
+    const auto& duringPrompt = options.duringPrompt;
     const auto standIns = juce::File (buildFolder).getChildFile ("sandbox-tools");
     const auto copied = [&] (const char* name, const char* as)
     { return standIns.getChildFile (name).copyFileTo (tools.getChildFile (as)); };
@@ -61,10 +75,13 @@ juce::File makeSandboxTools (const juce::File& tools, const juce::String& receip
                                                       : copied ("osascript", "osascript-stand-in") && written ("osascript", duringPrompt + "\nexec /sandbox/bin/osascript-stand-in \"$@\"\n");
     const auto pkgutilMade = receiptTool.isEmpty() ? copied ("pkgutil", "pkgutil") : written ("pkgutil", receiptTool);
 
-    if (! osascriptMade || ! copied ("sudo", "sudo") || ! pkgutilMade)
+    const auto sudoMade = options.beforeSudo.isEmpty() ? copied ("sudo", "sudo")
+                                                       : copied ("sudo", "sudo-stand-in") && written ("sudo", options.beforeSudo + "\nexec /sandbox/bin/sudo-stand-in \"$@\"\n");
+
+    if (! osascriptMade || ! sudoMade || ! pkgutilMade)
         throw std::runtime_error ("cannot make the tools in " + tools.getFullPathName().toStdString());
 
-    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "pkgutil" })
+    for (const auto* name : { "osascript", "osascript-stand-in", "sudo", "sudo-stand-in", "pkgutil" })
         if (tools.getChildFile (name).existsAsFile() && chmod (tools.getChildFile (name).getFullPathName().toRawUTF8(), 0755) != 0)
             throw std::runtime_error (std::string ("cannot make ") + name + " executable");
 

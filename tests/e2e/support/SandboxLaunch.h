@@ -21,12 +21,27 @@ struct SandboxOptions
     /** A shell script that stands in for the receipt tool; empty for the sandbox's own. */
     juce::String receiptTool;
 
+    /** A shell script that root's list runs, where it calls sudo, before the
+        sandbox's own sudo takes over; empty for none. It lies where the
+        program's own PATH finds it, as nothing on a caller's PATH is run. */
+    juce::String beforeSudo;
+
     /** The launcher's --case-insensitive folders ("home", "library", "both"); empty for none. */
     juce::String caseInsensitive;
+
+    /** The launcher's --second-user: tester2 (uid 502) beside tester, state lines under "~tester2/". */
+    bool secondUser = false;
+
+    /** The launcher's --console: who owns /dev/console ("user", "second", "root"); empty for no console. */
+    juce::String console;
 
     /** A shell script the user's side runs while the administrator prompt is
         open, before the prompt is answered; empty for none. */
     juce::String duringPrompt;
+
+    /** A folder put first on the PATH the program is started with, as a
+        caller's own PATH may have it (sudo on a Mac keeps it); empty for none. */
+    juce::String pathFirst;
 };
 
 namespace SandboxLaunch
@@ -44,4 +59,4 @@ juce::String launcherPath();
 
 /** The sandbox's own stand-ins, but for a receipt tool of the test's own (a shell
     script), and an osascript that first runs the test's script as the user, then hands on. */
-juce::File makeSandboxTools (const juce::File& tools, const juce::String& receiptTool, const juce::String& duringPrompt);
+juce::File makeSandboxTools (const juce::File& tools, const SandboxOptions& options);

@@ -37,26 +37,15 @@ ToolUnderTest::Result ToolUnderTest::run (const juce::StringArray& arguments)
 {
     std::vector<std::string> inside;
 
-    if (options.asRoot)
-    {
-        // The sandbox's root side runs what its administrator prompt lets through:
-        // here the tool, with the caller's streams, as root.
-        auto line = quotedForShell (toolPath);
+    if (options.pathFirst.isNotEmpty())
+        inside = { "/bin/sh", "-c", "PATH=\"$0:$PATH\" exec \"$@\"", options.pathFirst.toStdString() };
 
-        for (const auto& argument : arguments)
-            line << " " << quotedForShell (argument);
+    inside.push_back (toolPath);
 
-        inside = { "osascript", "-e", ("do shell script \"" + asAppleScriptString (line) + "\" with administrator privileges").toStdString() };
-    }
-    else
-    {
-        inside.push_back (toolPath);
+    for (const auto& argument : arguments)
+        inside.push_back (argument.toStdString());
 
-        for (const auto& argument : arguments)
-            inside.push_back (argument.toStdString());
-    }
-
-    return launch (getMachineFolder(), inside);
+    return launch (getMachineFolder(), asCaller (inside));
 }
 
 ToolUnderTest::Result ToolUnderTest::runScript (const juce::String& script, const juce::StringArray& arguments)
@@ -66,7 +55,22 @@ ToolUnderTest::Result ToolUnderTest::runScript (const juce::String& script, cons
     for (const auto& argument : arguments)
         inside.push_back (argument.toStdString());
 
-    return launch (getMachineFolder(), inside);
+    return launch (getMachineFolder(), asCaller (inside));
+}
+
+std::vector<std::string> ToolUnderTest::asCaller (const std::vector<std::string>& command) const
+{
+    if (! options.asRoot)
+        return command;
+
+    // The sandbox's root side runs what its administrator prompt lets through:
+    // here the command, with the caller's streams, as root.
+    juce::String line;
+
+    for (const auto& word : command)
+        line << (line.isEmpty() ? "" : " ") << quotedForShell (juce::String::fromUTF8 (word.c_str()));
+
+    return { "osascript", "-e", ("do shell script \"" + asAppleScriptString (line) + "\" with administrator privileges").toStdString() };
 }
 
 ToolUnderTest::Result ToolUnderTest::launch (const juce::File& machine, const std::vector<std::string>& inside)

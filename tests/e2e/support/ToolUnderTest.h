@@ -28,7 +28,8 @@ public:
     Result run (const juce::StringArray& arguments);
 
     /** Lays the state out in a fresh machine folder and runs the shell script
-        there instead, as the tool would run ("$@" is the tool with its arguments). */
+        there instead, as the tool would run, as the user or as root ("$@" is
+        the tool with its arguments). */
     Result runScript (const juce::String& script, const juce::StringArray& arguments);
 
     /** The same state laid out in a folder of its own, nothing run: the machine before. */
@@ -41,6 +42,7 @@ public:
 
 private:
     Result launch (const juce::File& machine, const std::vector<std::string>& inside);
+    std::vector<std::string> asCaller (const std::vector<std::string>& command) const;
 
     Options options;
 

@@ -1,0 +1,89 @@
+#include "cli/InstallCheck.h"
+
+#include "catalogue/PackageReceipt.h"
+#include "catalogue/PathCheck.h"
+#include "cli/ToolReport.h"
+#include "cli/ToolRun.h"
+#include "dialog/run/RunReport.h"
+#include "dialog/run/UninstallRun.h"
+
+#include <algorithm>
+#include <cstdio>
+
+namespace
+{
+/** The scan's own log: only its failure writes to it. */
+class ScanLog final : public UninstallRun::Log
+{
+public:
+    ScanLog() = default;
+
+    void clear() override { text.clear(); }
+    void useBodyFont() override {}
+    void insert (const juce::String& piece) override { text << piece; }
+
+    juce::String text;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (ScanLog)
+};
+
+juce::String shown (const juce::String& text) { return escapedForLog (text.toStdString()); }
+} // namespace
+
+namespace InstallCheck
+{
+bool isInstalled (const Payload& payload) { return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty(); }
+
+juce::String text (const juce::OwnedArray<Payload>& payloads)
+{
+    if (std::none_of (payloads.begin(), payloads.end(), [] (const Payload* payload)
+                      { return isInstalled (*payload); }))
+        return "lumeno is not installed: no component of it was found.\n";
+
+    juce::String text ("lumeno is installed:\n");
+
+    for (const auto* payload : payloads)
+    {
+        if (! isInstalled (*payload))
+            continue;
+
+        text << "  " << payload->getName() << "\n";
+
+        for (const auto& file : payload->files)
+            text << "    path: " << shown (file.getFullPathName()) << "\n";
+
+        for (const auto& identifier : payload->packages)
+            text << "    receipt: " << shown (identifier) << "\n";
+
+        for (const auto& untouched : payload->leftAlone)
+            text << "    " << RunReport::leftAloneText (untouched).replace (RunReport::lineEnd, "\n    ") << "\n";
+    }
+
+    return text;
+}
+
+int run (bool json)
+{
+    juce::OwnedArray<Payload> payloads;
+    ScanLog log;
+    UninstallRun::Platform platform;
+    platform.isPackageInstalled = isPackageInstalled;
+    platform.runPrivileged = [] (const juce::String&) {};
+
+    // The scan and the decisions of a run that keeps every preset: nothing runs.
+    UninstallRun scan (payloads, log, platform);
+    const auto plan = scan.plan (PresetChoice::leave, PresetChoice::leave);
+
+    const auto status = plan.scanned && std::any_of (payloads.begin(), payloads.end(), [] (const Payload* payload)
+                                                     { return isInstalled (*payload); })
+                            ? ToolRun::installed
+                            : ToolRun::notInstalled;
+
+    const auto scanFailure = plan.scanned ? juce::String() : log.text.replace (RunReport::lineEnd, "\n").trim();
+    const auto output = json ? ToolReport::checkJson (payloads, scanFailure, status) + "\n" : plan.scanned ? text (payloads)
+                                                                                                           : scanFailure + "\n";
+    std::fputs (output.toRawUTF8(), stdout);
+    return status;
+}
+} // namespace InstallCheck

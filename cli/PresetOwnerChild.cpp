@@ -1,0 +1,117 @@
+#include "cli/PresetOwnerChild.h"
+
+#include "catalogue/PackageReceipt.h"
+#include "catalogue/PathCheck.h"
+#include "catalogue/PresetHome.h"
+#include "cli/ToolOptions.h"
+#include "dialog/run/UninstallRun.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <pwd.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+namespace
+{
+/** The child's log, kept as the run writes it. */
+class AnswerLog final : public UninstallRun::Log
+{
+public:
+    AnswerLog() = default;
+
+    void clear() override { text.clear(); }
+    void useBodyFont() override {}
+    void insert (const juce::String& piece) override { text << piece; }
+
+    juce::String text;
+
+private:
+    JUCE_DECLARE_NON_COPYABLE (AnswerLog)
+};
+
+std::string ownHome()
+{
+    if (const auto* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
+        return home;
+
+    const auto* entry = getpwuid (getuid());
+    return entry != nullptr && entry->pw_dir != nullptr ? entry->pw_dir : "/";
+}
+} // namespace
+
+namespace PresetOwnerChild
+{
+const char* const option = "--as-preset-owner";
+
+std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice oldPresets, PresetChoice newPresets)
+{
+    const auto answer = account.runThisProgramAs ({ option,
+                                                    "--old-presets",
+                                                    ToolOptions::nameOf (oldPresets).toStdString(),
+                                                    "--new-presets",
+                                                    ToolOptions::nameOf (newPresets).toStdString() });
+
+    if (answer.status == -1)
+    {
+        std::fprintf (stderr,
+                      "lumeno-uninstall: cannot start the child that acts as %s: %s\n",
+                      escapedForLog (account.name).toRawUTF8(),
+                      thisProgramFile().has_value() ? "fork or pipe failed" : "this program's file, or a folder it lies in, may be changed by others than root");
+        return std::nullopt;
+    }
+
+    if (! WIFEXITED (answer.status) || WEXITSTATUS (answer.status) != 0)
+        return std::nullopt;
+
+    return PresetOwnerAnswer::fromJson (answer.output);
+}
+
+int serve (PresetChoice oldPresets, PresetChoice newPresets)
+{
+    if (geteuid() == 0)
+    {
+        std::fprintf (stderr, "lumeno-uninstall: %s is for the child that acts as a user, never for root\n", option);
+        return 2;
+    }
+
+    PresetHome::actFor (ownHome());
+
+    UninstallRun::Platform platform;
+    platform.isPackageInstalled = isPackageInstalled;
+    platform.runPrivileged = [] (const juce::String&) {};
+    platform.presetFoldersOnly = true;
+
+    // Only this user's preset folders are in the run: their removal is the owner's list, run as we are.
+    platform.runLists = [] (const juce::String&, const juce::String& ownerList)
+    {
+        if (ownerList.isNotEmpty())
+            runShell (ownerList.toStdString());
+    };
+
+    juce::OwnedArray<Payload> payloads;
+    AnswerLog log;
+    UninstallRun run (payloads, log, platform);
+    run.run (oldPresets, newPresets);
+
+    const auto& outcome = run.getOutcome();
+    PresetOwnerAnswer answer;
+    answer.scanned = outcome.scanned;
+    answer.allSucceeded = outcome.allSucceeded;
+    answer.log = log.text;
+    answer.presets = outcome.presets;
+
+    for (const auto& check : outcome.checks)
+    {
+        PresetOwnerAnswer::Component component { check.name, check.pathsLeft };
+
+        for (const auto& untouched : check.leftAlone)
+            component.pathsLeft.add (untouched.path);
+
+        answer.components.push_back (component);
+    }
+
+    const auto text = answer.toJson();
+    return std::fwrite (text.data(), 1, text.size(), stdout) == text.size() && std::fflush (stdout) == 0 ? 0 : 1;
+}
+} // namespace PresetOwnerChild
