@@ -2,8 +2,6 @@
 
 #include "dialog/run/RunFindings.h"
 
-class PresetCopyJobs;
-
 #include <cstdint>
 #include <deque>
 #include <memory>
@@ -13,14 +11,17 @@ class PresetCopyJobs;
 #include <unordered_set>
 #include <vector>
 
+class PresetCopyJobs;
+
 /** Copies the old presets into the new preset folder without ever replacing a
     file that is already there; the old folder is left as it is. Every regular
     file below the source is copied, kept (the same preset, byte for byte, was
     there under its name) or named as not copied, with the reason where one
     helps. Finder's own files are no presets. Each folder (by device and inode)
     is copied once, however many links lead to it. Nothing is copied when the
-    new location's disk lacks room for it all. Below the two roots names are
-    handled as bytes. */
+    new location's disk lacks room for it all; what killed copies left there is
+    cleared first. The presets are written on a few threads; the account keeps
+    the order of the walk. Below the two roots names are handled as bytes. */
 class PresetTransfer final
 {
 public:
