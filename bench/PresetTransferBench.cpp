@@ -1,6 +1,8 @@
 // The copy of old presets at scale: 100,000 presets in banks of 10 copied into
-// an empty new folder, beside `cp -R` doing the same; 2,000 for the brief run
-// that CI makes. Inside uninstaller-sandbox only.
+// an empty new folder, beside `cp -R --preserve=mode,timestamps,xattr` (which
+// keeps what the copy keeps) doing the same; 10,000 whose names are all taken
+// in the new folder by different presets, beside 10,000 copied afresh; 2,000
+// for the brief run that CI makes. Inside uninstaller-sandbox only.
 
 #include "BenchSupport.h"
 #include "LogBuilder.h"
@@ -119,7 +121,7 @@ void presetTransferCopyCommand (benchmark::State& state)
         }
 
         BenchSupport::Stopwatch stopwatch;
-        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ "cp", "-R", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() }));
+        const auto result = TestSupport::run (BenchSupport::asTheCLibraryStartsIt ({ "cp", "-R", "--preserve=mode,timestamps,xattr", presets.source.getFullPathName().toStdString(), presets.target.getFullPathName().toStdString() }));
         state.SetIterationTime (stopwatch.seconds());
 
         if (result.exitCode != 0 || filesBelow (presets.target) != presets.count)
@@ -131,7 +133,50 @@ void presetTransferCopyCommand (benchmark::State& state)
 
     presets.target.getParentDirectory().deleteRecursively();
 }
+/** The new folder holds a different preset under each old preset's name: each is compared and named. */
+void presetTransferTakenNames (benchmark::State& state)
+{
+    const auto& presets = OldPresets::get (static_cast<int> (state.range (0)));
+
+    for (auto _ : state)
+    {
+        if (const auto error = prepare (presets); error.isNotEmpty())
+        {
+            state.SkipWithError (error.toRawUTF8());
+            break;
+        }
+
+        bool laid = true;
+
+        for (int i = 0; i < presets.count && laid; ++i)
+        {
+            const auto file = presets.target.getChildFile ("Bank " + juce::String (i / presetsPerBank)).getChildFile ("preset " + juce::String (i) + ".preset");
+            laid = file.getParentDirectory().createDirectory() && file.replaceWithText ("<preset number=\"" + juce::String (i) + "\" gain=\"0.7\" tone=\"cold\"/>\n");
+        }
+
+        if (! laid)
+        {
+            state.SkipWithError ("cannot lay out the new presets");
+            break;
+        }
+
+        BenchSupport::Stopwatch stopwatch;
+        PresetTransfer transfer (presets.source, presets.target);
+        transfer.run();
+        const auto log = RunReport::presetAccount (transfer.outcome());
+        state.SetIterationTime (stopwatch.seconds());
+
+        if (transfer.getFailures().size() != presets.count || ! transfer.getCopied().isEmpty() || ! log.contains ("more presets not transferred"))
+        {
+            state.SkipWithError ("the presets were not all named as taken");
+            break;
+        }
+    }
+
+    presets.target.getParentDirectory().deleteRecursively();
+}
 } // namespace
 
-BENCHMARK (presetTransferProduct)->Name ("presets/PresetTransfer")->Arg (2000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetTransferTakenNames)->Name ("presets/taken")->Arg (2000)->Arg (10000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetTransferProduct)->Name ("presets/PresetTransfer")->Arg (2000)->Arg (10000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
 BENCHMARK (presetTransferCopyCommand)->Name ("presets/cp")->Arg (2000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);

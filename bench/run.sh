@@ -66,7 +66,11 @@ trap stop_xvfb EXIT
 start_xvfb "$out"
 
 DISPLAY="$xvfb_display" in_sandbox startup "" --benchmark_filter='^(receipt|startup)/' --benchmark_min_time="$receipt_time"
-in_sandbox presets "" --benchmark_filter="^presets/.*/presets:$presets/"
+if $smoke; then
+    in_sandbox presets "" --benchmark_filter="^presets/.*/presets:$presets/"
+else
+    in_sandbox presets "" --benchmark_filter="^presets/(PresetTransfer|cp)/presets:$presets/|^presets/(PresetTransfer|taken)/presets:10000/"
+fi
 stop_xvfb
 trap - EXIT
 

@@ -99,7 +99,8 @@ std::string PresetOwnerAnswer::toJson() const
                                    { "kept", listToJson (presets->kept) },
                                    { "notTransferred", listToJson (presets->notTransferred) },
                                    { "reasons", listToJson (presets->reasons) },
-                                   { "nothingTransferred", textToJson (presets->nothingTransferred) } };
+                                   { "nothingTransferred", textToJson (presets->nothingTransferred) },
+                                   { "unfinishedRemoved", presets->unfinishedRemoved } };
 
     for (const auto& component : components)
         answer["components"].push_back (Json { { "name", textToJson (component.name) }, { "pathsLeft", listToJson (component.pathsLeft) } });
@@ -128,6 +129,7 @@ std::optional<PresetOwnerAnswer> PresetOwnerAnswer::fromJson (const std::string&
             outcome.notTransferred = listFromJson (presets.at ("notTransferred"));
             outcome.reasons = listFromJson (presets.at ("reasons"));
             outcome.nothingTransferred = textFromJson (presets.at ("nothingTransferred"));
+            outcome.unfinishedRemoved = presets.at ("unfinishedRemoved").get<int>();
 
             // A reason stands beside each preset not transferred, or none at all.
             if (outcome.reasons.size() > outcome.notTransferred.size())

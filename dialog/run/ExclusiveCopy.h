@@ -2,13 +2,17 @@
 
 #include <string>
 
-/** Copies one regular file to a path where nothing may stand yet. The bytes,
+/** Copies one regular file to a name where nothing may stand yet. The bytes,
     the extended attributes (on Linux the user.* ones), the mode and the times
-    are written under a temporary name in the destination's folder first; only
-    then is the file put in place, in a way that never replaces anything. So a
-    file under the destination's name is always whole, a file that appears there
-    at any moment before is never replaced, and nothing but a regular file is
-    ever read. */
+    are written before the copy gets its name, in a way that never replaces
+    anything: on a Mac as a clone made under the name at once; on Linux as an
+    unnamed file that is then linked to the name; where the file system offers
+    neither, under a temporary name in the destination's folder that is then
+    renamed. So a file under the destination's name is always whole, a file that
+    appears there at any moment before is never replaced, a killed copy leaves
+    at most a temporary name behind (isUnfinishedCopy), and nothing but a
+    regular file is ever read. Files are named within folders opened by the
+    caller, so a path's length never matters here. */
 namespace ExclusiveCopy
 {
 enum class Outcome
@@ -19,19 +23,23 @@ enum class Outcome
 };
 
 /** With followLink false a source that is (or has become) a link is not read. */
-Outcome copyFile (const std::string& from, const std::string& to, bool followLink);
+Outcome copyFile (int fromFolder, const std::string& fromName, int toFolder, const std::string& toName, bool followLink);
 
-/** True for the temporary name an unfinished copy stands under: hidden, and
-    never a preset's, also when a killed run left it behind. */
+/** True exactly for the temporary name an unfinished copy stands under:
+    ".lumeno-uninstaller-unfinished-PID-N", PID and N decimal. */
 bool isUnfinishedCopy (const std::string& name);
+
+/** Removes what a killed copy left in the folder under that name: only a
+    regular file of this user's. True when it went. */
+bool removeLeftover (int folder, const std::string& name);
 
 enum class Comparison
 {
     same, // both regular files of one size holding the same bytes
-    different, // anything else stands at the existing path: another file, a link, a folder
+    different, // anything else stands at the existing name: another file, a link, a folder
     cannotTell // one of them cannot be read
 };
 
-/** Compares a file with what stands at an existing path, a link there not followed. */
-Comparison compare (const std::string& from, const std::string& existing, bool followLink);
+/** Compares a file with what stands under an existing name, a link there not followed. */
+Comparison compare (int fromFolder, const std::string& fromName, int existingFolder, const std::string& existingName, bool followLink);
 } // namespace ExclusiveCopy

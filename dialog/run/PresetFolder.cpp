@@ -1,7 +1,5 @@
 #include "dialog/run/PresetFolder.h"
 
-#include "dialog/run/ExclusiveCopy.h"
-
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
@@ -23,7 +21,15 @@ std::optional<std::string> presetOfPlaceholder (const std::string& name)
 
 bool PresetFolder::isFinderFile (const std::string& name)
 {
-    return name == ".DS_Store" || name.rfind ("._", 0) == 0 || name == "Icon\r";
+    return name == ".DS_Store" || name == "Icon\r";
+}
+
+std::optional<std::string> PresetFolder::describedByAppleDouble (const std::string& name)
+{
+    if (name.size() <= 2 || name.compare (0, 2, "._") != 0)
+        return std::nullopt;
+
+    return name.substr (2);
 }
 
 PresetFolder::Listing PresetFolder::list (const std::string& folder)
@@ -34,6 +40,7 @@ PresetFolder::Listing PresetFolder::list (const std::string& folder)
         return { std::nullopt, errno };
 
     Contents contents;
+    std::vector<std::pair<std::string, bool>> entries; // with whether the listing says it is a regular file
     int error = 0;
 
     for (;;)
@@ -50,13 +57,13 @@ PresetFolder::Listing PresetFolder::list (const std::string& folder)
 
         const std::string name (entry->d_name);
 
-        if (name == "." || name == ".." || isFinderFile (name) || ExclusiveCopy::isUnfinishedCopy (name))
+        if (name == "." || name == ".." || isFinderFile (name))
             continue;
 
         if (const auto preset = presetOfPlaceholder (name))
             contents.inICloud.push_back (*preset);
         else
-            contents.names.push_back (name);
+            entries.emplace_back (name, entry->d_type == DT_REG);
     }
 
     closedir (stream);
@@ -64,12 +71,29 @@ PresetFolder::Listing PresetFolder::list (const std::string& folder)
     if (error != 0)
         return { std::nullopt, error };
 
-    std::sort (contents.names.begin(), contents.names.end());
+    std::sort (entries.begin(), entries.end());
     std::sort (contents.inICloud.begin(), contents.inICloud.end());
 
+    const auto listed = [&] (const std::string& name)
+    { return std::binary_search (entries.begin(), entries.end(), std::make_pair (name, false)) || std::binary_search (entries.begin(), entries.end(), std::make_pair (name, true)); };
+
     // A placeholder beside its downloaded preset is a leftover: the preset is there.
-    contents.inICloud.erase (std::remove_if (contents.inICloud.begin(), contents.inICloud.end(), [&] (const std::string& preset)
-                                             { return std::binary_search (contents.names.begin(), contents.names.end(), preset); }),
-                             contents.inICloud.end());
+    contents.inICloud.erase (std::remove_if (contents.inICloud.begin(), contents.inICloud.end(), listed), contents.inICloud.end());
+
+    contents.names.reserve (entries.size());
+    contents.listedAsFile.reserve (entries.size());
+
+    for (const auto& [name, isFile] : entries)
+    {
+        // "._NAME" holds what another disk could not keep of NAME itself (its
+        // attributes); the copy of NAME keeps those. Beside no NAME it may be all
+        // that is left of one, or a preset so named: it is copied like any other.
+        if (const auto described = describedByAppleDouble (name); described.has_value() && (listed (*described) || std::binary_search (contents.inICloud.begin(), contents.inICloud.end(), *described)))
+            continue;
+
+        contents.names.push_back (name);
+        contents.listedAsFile.push_back (isFile);
+    }
+
     return { std::move (contents), 0 };
 }

@@ -36,10 +36,14 @@ struct PresetOutcome
     /** The reason given for the one not transferred at index i, or an empty text. */
     juce::String reasonAt (int i) const { return reasons[i]; }
     juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
+    int unfinishedRemoved = 0; ///< unfinished copies that killed runs had left in the new location, cleared
 
     /** The reason of an old preset whose name a different preset already has in
         the new folder: nothing is lost, it stays where it was and is named. */
     static constexpr const char* nameTaken = "a different preset is already there under this name";
+
+    /** How the reason of a link to a folder copied already begins: the folder's presets arrived under its own name. */
+    static constexpr const char* sameFolderAs = "the same folder as ";
 
     /** A preset could not be copied for an error (rights, space, I/O), not only
         for a taken name. Read from the texts alone, so it holds for an outcome
@@ -50,7 +54,7 @@ struct PresetOutcome
             return true;
 
         for (int i = 0; i < notTransferred.size(); ++i)
-            if (reasonAt (i) != nameTaken)
+            if (reasonAt (i) != nameTaken && ! reasonAt (i).startsWith (sameFolderAs))
                 return true;
 
         return false;

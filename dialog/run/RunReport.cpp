@@ -158,8 +158,18 @@ juce::String presetAccount (const PresetOutcome& presets)
     juce::String text;
     text << lineEnd << lineEnd;
 
+    // Said after the account: what killed runs had left is cleared before the copy, also one that copies nothing.
+    const auto withUnfinishedRemoved = [&presets] (juce::String account)
+    {
+        if (presets.unfinishedRemoved > 0)
+            account << lineEnd << "    Removed " << presets.unfinishedRemoved << " unfinished cop" << (presets.unfinishedRemoved == 1 ? "y" : "ies")
+                    << " an interrupted earlier run had left in the new location";
+
+        return account;
+    };
+
     if (presets.nothingTransferred.isNotEmpty())
-        return text << "Old presets not transferred: " << presets.nothingTransferred;
+        return withUnfinishedRemoved (text << "Old presets not transferred: " << presets.nothingTransferred);
 
     const auto& failures = presets.notTransferred;
     const auto& kept = presets.kept;
@@ -182,6 +192,6 @@ juce::String presetAccount (const PresetOutcome& presets)
     if (kept.size() > presetsNamedAtMost)
         text << lineEnd << "    ... and " << more (kept.size() - presetsNamedAtMost) << " kept in the new location";
 
-    return text;
+    return withUnfinishedRemoved (text);
 }
 } // namespace RunReport

@@ -186,6 +186,52 @@ InstalledState oldPresetFiles()
     return { file (oldPresets + "/Presets/warm.preset", "old warm"), file (oldPresets + "/Presets/Bank/bright.preset", "old bright") };
 }
 
+/** Banks B01 ... B16 of old presets, each but the last with two links to the next:
+    each bank is copied once, and the log names the links. */
+struct LinkedBanks
+{
+    InstalledState installed, made;
+    juce::String log;
+};
+
+const LinkedBanks& linkedBanks()
+{
+    static const LinkedBanks banks = []
+    {
+        LinkedBanks made;
+        made.made = { folder (newPresets), folder (newPresets + "/Presets") };
+        juce::StringArray links;
+
+        for (int bank = 1; bank <= 16; ++bank)
+        {
+            const auto name = "/Presets/B" + juce::String (bank).paddedLeft ('0', 2).toStdString();
+            const auto next = "B" + juce::String (bank + 1).paddedLeft ('0', 2).toStdString();
+            made.installed.push_back (file (oldPresets + name + "/bank.preset", juce::String (name)));
+            made.made.push_back (folder (newPresets + name));
+            made.made.push_back (file (newPresets + name + "/bank.preset", juce::String (name)));
+
+            if (bank == 16)
+                continue;
+
+            for (const auto* link : { "/next", "/next too" })
+            {
+                made.installed.push_back (symlink (oldPresets + name + link, juce::String ("../" + next)));
+                links.add (inHome (defaultHome, newPresets + name + link) + " (the same folder as " + inHome (defaultHome, newPresets + "/Presets/" + next) + ")");
+            }
+        }
+
+        made.log = text::presetsNotTransferred (links[0]);
+
+        for (int i = 1; i < 20; ++i)
+            made.log << "\n    " << links[i];
+
+        made.log << "\n    ... and " << (links.size() - 20) << " more presets not transferred";
+        return made;
+    }();
+
+    return banks;
+}
+
 // Shell and AppleScript both treat these specially: " $ ` \ '
 const juce::String awkwardHome = R"(/Users/o"d$d`b\a'l)";
 /** As the log shows it: the backslash escaped, so that no other name reads alike. */
@@ -431,16 +477,25 @@ std::vector<Scenario> scenarios()
               + text::presetKept ("warm.preset") },
 
         { "MovePresetsLeavesFinderFilesAndNamesAPresetStillInICloud",
+          // A killed copy's unfinished file is cleared and said; "._NAME" alone and a name
+          // close to the copy's own are presets; the copy's very own name is named.
           oldPresetFiles()
               + InstalledState { file (oldPresets + "/Presets/.DS_Store", "Finder's"),
                                  file (oldPresets + "/Presets/Bank/._bright.preset", "AppleDouble"),
+                                 file (oldPresets + "/Presets/._Bass.preset", "alone"),
+                                 file (oldPresets + "/Presets/.lumeno-uninstaller-unfinished-mine.preset", "mine"),
+                                 file (oldPresets + "/Presets/.lumeno-uninstaller-unfinished-7-0", "under the copy's own name"),
                                  file (oldPresets + "/Presets/.cold.preset.icloud", "placeholder"),
                                  file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + " (still in iCloud, not downloaded)"),
-          {},
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + " (still in iCloud, not downloaded)")
+              + "\n    " + inHome (defaultHome, newPresets + "/Presets/.lumeno-uninstaller-unfinished-7-0") + " (this program gives that name to its unfinished copies)"
+              + "\n    Removed 1 unfinished copy an interrupted earlier run had left in the new location",
+          { file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
           { file (newPresets + "/Presets/warm.preset", "old warm"),
+            file (newPresets + "/Presets/._Bass.preset", "alone"),
+            file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-mine.preset", "mine"),
             folder (newPresets + "/Presets/Bank"),
             file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
 
@@ -536,19 +591,25 @@ std::vector<Scenario> scenarios()
           {},
           true },
 
-        { "MovePresetsBringsABankAndTheLinkBesideIt",
+        { "MovePresetsNamesALinkBesideTheBankItLeadsTo",
           oldPresetFiles() + InstalledState { symlink (oldPresets + "/Presets/BankLink", "Bank") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsTransferred,
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/BankLink") + " (the same folder as " + inHome (defaultHome, newPresets + "/Presets/Bank") + ")"),
           {},
           { folder (newPresets),
             folder (newPresets + "/Presets"),
             file (newPresets + "/Presets/warm.preset", "old warm"),
             folder (newPresets + "/Presets/Bank"),
-            file (newPresets + "/Presets/Bank/bright.preset", "old bright"),
-            folder (newPresets + "/Presets/BankLink"),
-            file (newPresets + "/Presets/BankLink/bright.preset", "old bright") } },
+            file (newPresets + "/Presets/Bank/bright.preset", "old bright") } },
+
+        { "MovePresetsCopiesSixteenBanksLinkedTwiceToTheNextOnce",
+          linkedBanks().installed,
+          OldPresets::move,
+          NewPresets::leave,
+          text::nothingFound + linkedBanks().log,
+          {},
+          linkedBanks().made },
 
         { "MovePresetsNamesABankTheUserCannotReadAndBringsTheRest",
           oldPresetFiles() + InstalledState { access (oldPresets + "/Presets/Bank", "user", "000") },
@@ -849,7 +910,8 @@ int toolStatusFor (const Scenario& scenario)
 
     if (scenario.expectedLog.contains (LogTexts::presetsNotTransferred))
         for (const auto& line : juce::StringArray::fromLines (scenario.expectedLog.fromFirstOccurrenceOf (LogTexts::presetsNotTransferred, false, false)))
-            if (line.startsWith ("    ") && ! line.startsWith ("    Kept the preset") && ! line.endsWith (nameTaken))
+            if (line.startsWith ("    ") && ! line.startsWith ("    Kept the preset") && ! line.startsWith ("    Removed ") && ! line.startsWith ("    ... and ")
+                && ! line.endsWith (nameTaken) && ! line.contains (" (the same folder as "))
                 return 1;
 
     return 0;

@@ -216,8 +216,28 @@ TestSupport::Outcome asTheRunsOutcome (const State& state, TestSupport::Outcome 
 
     bool failed = false;
 
-    for (const auto* failure : { "There was errors in uninstallation!", "Unable to transfer all old presets", "Old presets not transferred", "Could not check which components are installed" })
+    for (const auto* failure : { "There was errors in uninstallation!", "Old presets not transferred", "Could not check which components are installed" })
         failed |= withCrLf.find (failure) != std::string::npos;
+
+    // A preset not transferred is a failure unless nothing of it is lost: its
+    // name is taken by a different preset, or it is a link to a folder copied as itself.
+    if (const auto account = withCrLf.find ("Unable to transfer all old presets"); account != std::string::npos)
+    {
+        for (auto start = withCrLf.find ("\r\n", account); start != std::string::npos;)
+        {
+            const auto end = withCrLf.find ("\r\n", start + 2);
+            const auto line = withCrLf.substr (start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
+            const std::string taken (" (a different preset is already there under this name)");
+            const auto endsWithTaken = line.size() >= taken.size() && line.compare (line.size() - taken.size(), taken.size(), taken) == 0;
+
+            if (line.rfind ("    ", 0) != 0)
+                break;
+
+            failed |= line.rfind ("    Kept the preset", 0) != 0 && line.rfind ("    Removed ", 0) != 0 && line.rfind ("    ... and ", 0) != 0
+                      && ! endsWithTaken && line.find (" (the same folder as ") == std::string::npos;
+            start = end;
+        }
+    }
 
     const auto status = finished.exitCode;
     const bool agrees = (status == 0 && ! failed) || (status == 1 && failed) || (status == 3 && ! state.allow && failed);

@@ -168,8 +168,12 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
         if (! found.path.empty() && found.leftAlone.empty() && ! found.unexaminable)
             examined.push_back (found.target);
 
+    // What a killed copy left under the copy's own name, which the move clears as the user (the model says which).
+    const auto clearedByTheMove = [&] (const std::string& path)
+    { return isUnfinishedCopy (Stress::nameOf (path)) && expected.afterRemoval.count (path) > 0 && expected.machine.count (path) == 0; };
+
     for (const auto& [path, entry] : before)
-        if (after.count (path) == 0 && path.rfind ("receipts/", 0) != 0)
+        if (after.count (path) == 0 && path.rfind ("receipts/", 0) != 0 && ! clearedByTheMove (path))
             judge.check (isUnder (path, examined) && ! cameWithTheRename (state, path), "root removed nothing that the scan did not examine", [&, &path = path, &entry = entry]
                          { return path + " (" + TestSupport::describe (entry) + ") is gone"; });
 
@@ -256,7 +260,7 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
             // Presets go only when the user chose to delete them.
             const bool deleted = (location == presetsOld ? state.oldChoice : state.newChoice) == 2;
 
-            if (deleted && isUnder (file, removedRoots))
+            if ((deleted && isUnder (file, removedRoots)) || clearedByTheMove (file))
                 continue;
 
             const auto is = after.find (file);
@@ -310,6 +314,9 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
 
         for (const auto& file : reached)
         {
+            if (clearedByTheMove (file))
+                continue;
+
             const auto is = after.find (file);
             judge.check (is != after.end() && is->second == before.at (file), "no preset that kept presets reach through a link is lost", [&]
                          { return file + (is == after.end() ? " is gone" : " now holds " + TestSupport::describe (is->second)) + ", reached from " + locations[location].path; });

@@ -61,8 +61,9 @@ namespace
 
                 const auto name = Stress::nameOf (it->first);
 
-                // Finder's files and a killed run's unfinished copies are no old presets.
-                if (isNoPreset (name))
+                // Finder's files beside their presets are no old presets.
+                if (isNoPreset (name, [&] (const std::string& other)
+                                { return before.count (real + "/" + other) > 0; }))
                     continue;
 
                 // A preset still in iCloud is named; its placeholder beside the downloaded preset is nothing.

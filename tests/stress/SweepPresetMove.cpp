@@ -1,6 +1,7 @@
 #include "SweepPresetMove.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 
 namespace Sweep
@@ -44,10 +45,23 @@ namespace
                 return;
             }
 
-            copyFolder (source, target, {}, { realSource });
+            clearUnfinished (source, target);
+            copyFolder (source, target, {});
+
+            // Links to folders inside the old presets, after the walk: named when their folder was copied as itself.
+            for (std::size_t i = 0; i < linkedFolders.size(); ++i)
+            {
+                const auto link = linkedFolders[i];
+
+                if (const auto first = copiedAt.find (link.real); first != copiedAt.end())
+                    notCopied (link.relative, sameFolderAs (first->second));
+                else
+                    copyFolder (link.from, link.to, link.relative);
+            }
         }
 
         std::vector<std::string> failures, kept;
+        std::size_t unfinishedCleared = 0;
 
     private:
         /** The real path of a folder that may not be there yet: its deepest ancestor that is, with the rest added. */
@@ -90,10 +104,56 @@ namespace
             return true;
         }
 
-        void copyFolder (const std::string& from, const std::string& to, const std::string& relative, std::set<std::string> chain)
+        std::string sameFolderAs (const std::string& relative) const
+        {
+            return " (the same folder as " + (relative.empty() ? target : target + "/" + relative) + ")";
+        }
+
+        /** What killed copies left in the new folders of the old ones (as the folders themselves stand), cleared first. */
+        void clearUnfinished (const std::string& from, const std::string& to)
+        {
+            const auto real = *machine.resolve (from, true);
+
+            if (! surveyed.insert (real).second || ! machine.userMay (real, MachineModel::read) || ! machine.userMay (real, MachineModel::search))
+                return;
+
+            if (const auto* folder = machine.find (to); folder != nullptr && folder->type == 'd' && machine.examinable (to))
+            {
+                const auto realTo = *machine.resolve (to, true);
+
+                // One that leads into the old presets holds old presets.
+                if (! overlapping (realTo, realSource) && machine.userMay (realTo, MachineModel::read) && machine.userMay (realTo, MachineModel::search))
+                {
+                    for (const auto& name : machine.namesIn (realTo))
+                    {
+                        if (isUnfinishedCopy (name) && machine.objectAt (to + "/" + name).type == 'f' && machine.userMay (realTo, MachineModel::write) && ! machine.blocked (realTo + "/" + name))
+                        {
+                            machine.erase (realTo + "/" + name);
+                            ++unfinishedCleared;
+                        }
+                    }
+                }
+            }
+
+            for (const auto& name : machine.namesIn (real))
+            {
+                const auto path = from + "/" + name;
+
+                if (machine.objectAt (path).type != 'd')
+                    continue;
+
+                const auto inner = *machine.resolve (path, true);
+
+                if (inner != realTarget && ! isWithin (realTarget, inner))
+                    clearUnfinished (path, to + "/" + name);
+            }
+        }
+
+        void copyFolder (const std::string& from, const std::string& to, const std::string& relative)
         {
             // A folder the user may not list is not an empty folder.
             const auto real = *machine.resolve (from, true);
+            copiedAt.emplace (real, relative);
             const bool listable = machine.userMay (real, MachineModel::read) && machine.userMay (real, MachineModel::search);
             const auto names = machine.namesIn (real);
 
@@ -104,9 +164,12 @@ namespace
             { return relative.empty() ? name : relative + "/" + name; };
             std::vector<std::string> presets, placeholders;
 
+            const auto stands = [&] (const std::string& name)
+            { return std::find (names.begin(), names.end(), name) != names.end(); };
+
             for (const auto& name : names)
             {
-                if (isNoPreset (name))
+                if (isNoPreset (name, stands))
                     continue;
 
                 if (const auto preset = presetOfPlaceholder (name))
@@ -123,10 +186,10 @@ namespace
                     notCopied (childOf (preset), stillInICloud);
 
             for (const auto& name : presets)
-                copyEntry (from + "/" + name, to + "/" + name, childOf (name), chain);
+                copyEntry (from + "/" + name, to + "/" + name, childOf (name));
         }
 
-        void copyEntry (const std::string& from, const std::string& to, const std::string& relative, const std::set<std::string>& chain)
+        void copyEntry (const std::string& from, const std::string& to, const std::string& relative)
         {
             const bool isLink = machine.objectAt (from).type == 'l';
             const auto* entry = machine.find (from);
@@ -136,20 +199,31 @@ namespace
 
             if (entry->type == 'd')
             {
-                // A linked folder is followed only inside the old presets, and never up.
+                // Each folder once; a linked one only inside the old presets, after the walk.
                 const auto real = *machine.resolve (from, true);
 
-                if (chain.count (real) > 0 || (isLink && ! isWithin (real, realSource)) || overlapping (real, realTarget))
+                if (const auto first = copiedAt.find (real); first != copiedAt.end())
+                    return notCopied (relative, sameFolderAs (first->second));
+
+                if (isLink && (real == realSource || ! isWithin (real, realSource) || overlapping (real, realTarget)))
                     return notCopied (relative);
 
-                auto longer = chain;
-                longer.insert (real);
-                return copyFolder (from, to, relative, longer);
+                if (! isLink && overlapping (real, realTarget))
+                    return notCopied (relative);
+
+                if (isLink)
+                    return linkedFolders.push_back ({ from, to, relative, real });
+
+                return copyFolder (from, to, relative);
             }
 
             // Pipes and devices are never opened.
             if (entry->type != 'f')
                 return notCopied (relative);
+
+            // The next run would take it for what a killed copy left.
+            if (isUnfinishedCopy (Stress::nameOf (from)))
+                return notCopied (relative, unfinishedNamed);
 
             if (const auto standing = machine.objectAt (to); standing.type != 0)
                 return nameTaken (from, to, relative, *entry, standing);
@@ -180,15 +254,44 @@ namespace
                 notCopied (relative, differentPreset);
         }
 
+        struct LinkedFolder
+        {
+            std::string from, to, relative, real;
+        };
+
         MachineModel& machine;
         const std::string source, target;
         std::string realSource, realTarget;
+        std::map<std::string, std::string> copiedAt; // each folder copied, by its real name, with where it went
+        std::set<std::string> surveyed;
+        std::vector<LinkedFolder> linkedFolders;
     };
 } // namespace
 
-bool isNoPreset (const std::string& name)
+bool isNoPreset (const std::string& name, const std::function<bool (const std::string&)>& stands)
 {
-    return name == ".DS_Store" || name.rfind ("._", 0) == 0 || name == "Icon\r" || name.rfind (".lumeno-uninstaller-unfinished-", 0) == 0;
+    if (name == ".DS_Store" || name == "Icon\r")
+        return true;
+
+    if (name.size() <= 2 || name.compare (0, 2, "._") != 0)
+        return false;
+
+    const auto described = name.substr (2);
+    return stands (described) || stands ("." + described + ".icloud");
+}
+
+bool isUnfinishedCopy (const std::string& name)
+{
+    const std::string prefix (".lumeno-uninstaller-unfinished-");
+
+    if (name.size() <= prefix.size() || name.compare (0, prefix.size(), prefix) != 0)
+        return false;
+
+    const auto rest = name.substr (prefix.size());
+    const auto dash = rest.find ('-');
+    const auto digits = [] (const std::string& part)
+    { return ! part.empty() && part.find_first_not_of ("0123456789") == std::string::npos; };
+    return dash != std::string::npos && digits (rest.substr (0, dash)) && digits (rest.substr (dash + 1));
 }
 
 std::optional<std::string> presetOfPlaceholder (const std::string& name)
@@ -241,6 +344,10 @@ PresetMove movePresets (MachineModel& machine, const std::string& home)
 
     if (copy.kept.size() > presetsNamedAtMost)
         move.lines.push_back (more (copy.kept.size() - presetsNamedAtMost, "kept in the new location"));
+
+    if (copy.unfinishedCleared > 0)
+        move.lines.push_back ("    Removed " + std::to_string (copy.unfinishedCleared) + (copy.unfinishedCleared == 1 ? " unfinished copy" : " unfinished copies")
+                              + " an interrupted earlier run had left in the new location");
 
     return move;
 }

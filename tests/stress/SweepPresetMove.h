@@ -2,6 +2,7 @@
 
 #include "SweepMachine.h"
 
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -25,9 +26,14 @@ inline constexpr const char* notAllTransferredText = "Unable to transfer all old
 inline constexpr const char* overlapText =
     "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
 inline constexpr const char* keptPrefix = "    Kept the preset already in the new location: ";
+inline constexpr const char* unfinishedNamed = " (this program gives that name to its unfinished copies)";
 
-/** Finder's own files (.DS_Store, "._NAME", "Icon\r") and the copy's unfinished ones: no presets. */
-bool isNoPreset (const std::string& name);
+/** Finder's own files: .DS_Store, "Icon\r", and "._NAME" where NAME stands
+    beside it (stands tells, for a name in the same folder); no presets. */
+bool isNoPreset (const std::string& name, const std::function<bool (const std::string&)>& stands);
+
+/** The name the copy gives its unfinished files, ".lumeno-uninstaller-unfinished-PID-N". */
+bool isUnfinishedCopy (const std::string& name);
 
 /** NAME of an iCloud placeholder ".NAME.icloud", a preset not downloaded. */
 std::optional<std::string> presetOfPlaceholder (const std::string& name);

@@ -29,6 +29,7 @@ TEST (PresetOwnerAnswer, CarriesEveryTextUnchangedThroughItsJson)
     }
 
     presets.nothingTransferred = fromBytes ("\xf0\x9d\x84\x9e");
+    presets.unfinishedRemoved = 2;
     answer.presets = presets;
     answer.components.push_back ({ "User preset files (pre 1.1.0)", presets.notTransferred });
 
@@ -46,6 +47,7 @@ TEST (PresetOwnerAnswer, CarriesEveryTextUnchangedThroughItsJson)
     EXPECT_EQ (back->presets->notTransferred, presets.notTransferred);
     EXPECT_EQ (back->presets->reasons, presets.reasons);
     EXPECT_EQ (back->presets->nothingTransferred, presets.nothingTransferred);
+    EXPECT_EQ (back->presets->unfinishedRemoved, 2);
     ASSERT_EQ (back->components.size(), 1u);
     EXPECT_EQ (back->components[0].pathsLeft, presets.notTransferred);
 }

@@ -8,6 +8,7 @@
 
 #include <cerrno>
 #include <chrono>
+#include <climits>
 #include <csignal>
 #include <cstddef>
 #include <cstring>
@@ -16,6 +17,7 @@
 #include <ftw.h>
 #include <functional>
 #include <grp.h>
+#include <iostream>
 #include <map>
 #include <poll.h>
 #include <sys/resource.h>
@@ -30,6 +32,7 @@
     #include <linux/audit.h>
     #include <linux/filter.h>
     #include <linux/seccomp.h>
+    #include <sched.h>
     #include <sys/mount.h>
     #include <sys/prctl.h>
     #include <sys/xattr.h>
@@ -331,6 +334,7 @@ struct TransferCase
     TransferCase& names (juce::StringArray paths) { return notCopied = std::move (paths), *this; }
 
     TransferCase& withNamesThatAreNoUtf8() { return namesNoUtf8 = true, *this; }
+    TransferCase& clears (int leftovers) { return unfinishedCleared = leftovers, *this; }
 
     TransferCase& withMode (mode_t newMode, std::vector<std::string> paths)
     {
@@ -348,7 +352,11 @@ struct TransferCase
     std::vector<std::string> restricted; // relative to the whole folder, given the mode below
     mode_t mode = 0;
     bool namesNoUtf8 = false; // lays names that some file systems refuse
+    int unfinishedCleared = 0; // what killed copies left in the target, said in one line
 };
+
+/** Stands for the new preset folder's full path in a reason. */
+const juce::String targetToken ("<target>");
 
 /** Why the temporary folders' file system refuses a name that is not UTF-8 (as
     APFS does, with EILSEQ), or nothing where it takes one. Asked once. */
@@ -439,11 +447,31 @@ std::vector<TransferCase> transferCases()
                          .names ({ "banks/soft.preset" + differentPreset, "linked.preset" + differentPreset })
                          .keeps ({ "banks/warm.preset", "bright.preset" }));
 
-    cases.push_back (TransferCase ("FinderFilesAndUnfinishedCopiesAreNeitherCopiedNorNamed")
-                         .old ({ { "bright.preset", "bright" }, { ".DS_Store", "Finder's" }, { "._bright.preset", "AppleDouble" }, { "Icon\r", "icon" }, { "Bank/.DS_Store", "Finder's" }, { "Bank/warm.preset", "warm" }, { unfinished + "7-0", "half of a preset" } })
+    cases.push_back (TransferCase ("FinderFilesBesideTheirPresetsAreNeitherCopiedNorNamed")
+                         .old ({ { "bright.preset", "bright" }, { ".DS_Store", "Finder's" }, { "._bright.preset", "AppleDouble" }, { "Icon\r", "icon" }, { "Bank/.DS_Store", "Finder's" }, { "Bank/warm.preset", "warm" } })
                          .alreadyNew ({ { ".DS_Store", "the new folder's own" } })
                          .arrives ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" }, { ".DS_Store", "the new folder's own" } })
-                         .never ({ "._bright.preset", "Icon\r", "Bank/.DS_Store", unfinished + "7-0" }));
+                         .never ({ "._bright.preset", "Icon\r", "Bank/.DS_Store" }));
+
+    // "._NAME" alone is no Finder's file of NAME; a name that is almost that of
+    // the copy's unfinished files is a preset's; only the very one is named.
+    cases.push_back (TransferCase ("NamesLikeFindersOrTheCopysOwnArriveOrAreNamed")
+                         .old ({ { "._Bass.preset", "alone" }, { "Bank/._warm.preset", "AppleDouble" }, { "Bank/warm.preset", "warm" }, { unfinished + "mine.preset", "mine" }, { unfinished + "7-0", "a preset under the copy's own name" } })
+                         .arrives ({ { "._Bass.preset", "alone" }, { "Bank/warm.preset", "warm" }, { unfinished + "mine.preset", "mine" } })
+                         .never ({ "Bank/._warm.preset", unfinished + "7-0" })
+                         .names ({ juce::String (unfinished + "7-0") + " (this program gives that name to its unfinished copies)" }));
+
+    // Only this user's regular files under the copy's own name are cleared.
+    cases.push_back (TransferCase ("WhatAKilledCopyLeftIsClearedAndSaid")
+                         .old ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" } })
+                         .alreadyNew ({ { unfinished + "4242-0", "half of a preset" }, { "Bank/" + unfinished + "4242-1", "half of another" }, { unfinished + "mine.preset", "the user's own" } })
+                         .also ([] (const std::string&, const std::string& to, const std::string& elsewhere)
+                                {
+                                    ASSERT_EQ (mkdir ((to + "/" + unfinished + "4242-2").c_str(), 0755), 0);
+                                    makeLink (to + "/" + unfinished + "4242-3", elsewhere + "/shared.preset"); })
+                         .arrives ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" }, { unfinished + "mine.preset", "the user's own" } })
+                         .never ({ unfinished + "4242-0", "Bank/" + unfinished + "4242-1" })
+                         .clears (2));
 
     cases.push_back (TransferCase ("APresetStillInICloudIsNamedAndNotCopied")
                          .old ({ { "bright.preset", "bright" }, { ".cold.preset.icloud", "placeholder" }, { "Bank/.deep.preset.icloud", "placeholder" }, { "Bank/warm.preset", "warm" } })
@@ -451,17 +479,61 @@ std::vector<TransferCase> transferCases()
                          .never ({ "cold.preset", ".cold.preset.icloud", "Bank/deep.preset", "Bank/.deep.preset.icloud" })
                          .names ({ "cold.preset" + stillInICloud, "Bank/deep.preset" + stillInICloud }));
 
+    // A folder of the new presets that leads into the old ones holds old presets, whatever their names.
+    cases.push_back (TransferCase ("NothingIsClearedWhereTheNewPresetsLeadIntoTheOld")
+                         .old ({ { "bright.preset", "bright" }, { "Bank/" + unfinished + "5-0", "an old preset under the copy's own name" } })
+                         .alreadyNew ({ { "cold.preset", "cold" } })
+                         .also ([] (const std::string& from, const std::string& to, const std::string&)
+                                { makeLink (to + "/Bank", from + "/Bank"); })
+                         .arrives ({ { "bright.preset", "bright" }, { "cold.preset", "cold" } })
+                         .names ({ "Bank" }));
+
     cases.push_back (TransferCase ("AFolderBlockedByAPlainFileIsNamedAndTheRestArrives")
                          .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" } })
                          .alreadyNew ({ { "banks", "not a folder" } })
                          .arrives ({ { "bright.preset", "bright" }, { "banks", "not a folder" } })
                          .names ({ "banks" }));
 
-    cases.push_back (TransferCase ("ASiblingLinkArrivesBesideTheFolderItLeadsTo")
+    // Each folder is copied once; the links to it are named, wherever they stand.
+    cases.push_back (TransferCase ("ALinkToAFolderCopiedAsItselfIsNamed")
                          .old ({ { "Bank/warm.preset", "warm" }, { "Bank/deep/dark.preset", "dark" } })
                          .also ([] (const std::string& from, const std::string&, const std::string&)
-                                { makeLink (from + "/BankLink", "Bank"); })
-                         .arrives ({ { "Bank/warm.preset", "warm" }, { "Bank/deep/dark.preset", "dark" }, { "BankLink/warm.preset", "warm" }, { "BankLink/deep/dark.preset", "dark" } }));
+                                {
+                                    makeLink (from + "/BankLink", "Bank");
+                                    makeLink (from + "/A deep link", "Bank/deep"); })
+                         .arrives ({ { "Bank/warm.preset", "warm" }, { "Bank/deep/dark.preset", "dark" } })
+                         .never ({ "BankLink", "A deep link" })
+                         .names ({ "BankLink (the same folder as " + targetToken + "/Bank)", "A deep link (the same folder as " + targetToken + "/Bank/deep)" }));
+
+    {
+        // B01 ... B16, each with two links to the next: copied as they are, sixteen banks.
+        TransferCase::Files banks;
+        juce::StringArray links;
+
+        for (int bank = 1; bank <= 16; ++bank)
+        {
+            const auto name = "B" + juce::String (bank).paddedLeft ('0', 2);
+            banks[(name + "/preset.preset").toStdString()] = name.toStdString();
+
+            if (bank < 16)
+                for (const auto* link : { "/next", "/next too" })
+                    links.add (name + link + " (the same folder as " + targetToken + "/B" + juce::String (bank + 1).paddedLeft ('0', 2) + ")");
+        }
+
+        cases.push_back (TransferCase ("BanksLinkedToTheNextTwiceAreEachCopiedOnce")
+                             .old (banks)
+                             .also ([] (const std::string& from, const std::string&, const std::string&)
+                                    {
+                                        for (int bank = 1; bank < 16; ++bank)
+                                        {
+                                            const auto next = "../B" + juce::String (bank + 1).paddedLeft ('0', 2).toStdString();
+                                            const auto folder = from + "/B" + juce::String (bank).paddedLeft ('0', 2).toStdString();
+                                            makeLink (folder + "/next", next);
+                                            makeLink (folder + "/next too", next);
+                                        } })
+                             .arrives (banks)
+                             .names (links));
+    }
 
     cases.push_back (TransferCase ("ALinkToAFileArrivesAsThatFile")
                          .old ({ { "bright.preset", "bright" } })
@@ -482,7 +554,7 @@ std::vector<TransferCase> transferCases()
                                     makeLink (from + "/new presets", to); })
                          .arrives ({ { "banks/warm.preset", "warm" }, { "cold.preset", "cold" } })
                          .never ({ "banks/loop", "up", "documents", "new presets" })
-                         .names ({ "banks/loop", "documents", "new presets", "up" }));
+                         .names ({ "banks/loop (the same folder as " + targetToken + ")", "documents", "new presets", "up" }));
 
     cases.push_back (TransferCase ("PipesDevicesSocketsAndBrokenLinksAreNamedAndNeverOpened")
                          .old ({ { "bright.preset", "bright" } })
@@ -587,11 +659,23 @@ TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
     juce::StringArray notCopied;
 
     for (const auto& relative : c.notCopied)
-        notCopied.add (target.getFullPathName() + (relative.isEmpty() ? "" : "/" + relative));
+        notCopied.add (target.getFullPathName() + (relative.isEmpty() ? "" : "/" + relative.replace (targetToken, target.getFullPathName())));
 
     EXPECT_EQ (report.failures, notCopied);
     EXPECT_EQ (report.kept, c.kept);
-    EXPECT_EQ (report.log, expectedLog (notCopied, c.kept));
+
+    juce::StringArray named (notCopied.begin(), juce::jmin (notCopied.size(), 20));
+
+    if (notCopied.size() > 20)
+        named.add ("... and " + juce::String (notCopied.size() - 20) + " more presets not transferred");
+
+    auto expected = expectedLog (named, c.kept);
+
+    if (c.unfinishedCleared > 0)
+        expected << "\r\n    Removed " << c.unfinishedCleared << (c.unfinishedCleared == 1 ? " unfinished copy" : " unfinished copies")
+                 << " an interrupted earlier run had left in the new location";
+
+    EXPECT_EQ (report.log, expected);
 
     TearDown(); // the modes back, so that the outcome can be looked at by a plain user too
     EXPECT_EQ (listing (bytesOf (source)), oldBefore) << "the old folder changed";
@@ -798,35 +882,189 @@ TEST_F (PresetTransferTest, AReaderPollingTheNameNeverSeesAPresetShort)
     EXPECT_TRUE (contentOf (finalName) == content) << "the preset did not arrive whole";
 }
 
-TEST_F (PresetTransferTest, ARunAfterAKilledRunDoesNotTakeItsLeftoverForAPreset)
+/** A chain of folders below a folder, made one within the other by name, so
+    that its path may grow past what the system opens at once. */
+class DeepChain final
 {
-    const auto content = largePreset (4 << 20);
-    layFile (bytesOf (source) + "/large.preset", content);
-    ASSERT_TRUE (target.createDirectory());
+public:
+    DeepChain (const std::string& top, const std::string& step, std::size_t longerThan)
+        : name (step)
+    {
+        folders.push_back (open (top.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+
+        while (folders.back() >= 0 && top.size() + relative.size() <= longerThan)
+        {
+            const auto made = mkdirat (folders.back(), step.c_str(), 0755) == 0;
+            folders.push_back (made ? openat (folders.back(), step.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC) : -1);
+            relative += "/" + step;
+
+            if (runningAsRoot() && folders.back() >= 0)
+                [[maybe_unused]]
+                auto given = fchown (folders.back(), unprivilegedUid, unprivilegedGid);
+        }
+    }
+
+    ~DeepChain()
+    {
+        // From the deepest up, each removed from within the folder above it.
+        for (auto level = folders.size(); level-- > 0;)
+        {
+            if (level + 1 < folders.size())
+                unlinkat (folders[level], name.c_str(), AT_REMOVEDIR);
+
+            if (folders[level] >= 0)
+            {
+                unlinkat (folders[level], "deep.preset", 0);
+                close (folders[level]);
+            }
+        }
+    }
+
+    bool made() const { return folders.back() >= 0; }
+    int deepest() const { return folders.back(); }
+
+    std::string relative; // "/STEP/STEP/..."
+
+private:
+    std::vector<int> folders;
+    std::string name; // of each folder in the chain
+
+    JUCE_DECLARE_NON_COPYABLE (DeepChain)
+};
+
+TEST_F (PresetTransferTest, APathLongerThanTheSystemAllowsIsNamedWithItsReason)
+{
+    writeFile (source.getChildFile ("bright.preset"), "bright");
     handOverToTheUser();
 
-    // The system kills a process that writes past its file size limit: here in the middle of the preset.
-    const auto killed = transferAsUser (source, target, {}, []
-                                        {
-        const rlimit noCore { 0, 0 }, aMegabyte { 1 << 20, 1 << 20 };
-        signal (SIGXFSZ, SIG_DFL);
+    const std::string step (200, 'd');
+    DeepChain chain (bytesOf (source), step, PATH_MAX + 200);
+    ASSERT_TRUE (chain.made());
+    const auto fd = openat (chain.deepest(), "deep.preset", O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE (fd, 0);
+    ASSERT_EQ (write (fd, "deep", 4), 4);
+    ASSERT_TRUE (! runningAsRoot() || fchown (fd, unprivilegedUid, unprivilegedGid) == 0);
+    close (fd);
 
-        if (setrlimit (RLIMIT_CORE, &noCore) != 0 || setrlimit (RLIMIT_FSIZE, &aMegabyte) != 0)
-            _exit (4); });
+    // The first folder whose path, old or new, would be PATH_MAX bytes or more.
+    std::string named;
+    const auto longer = std::max (bytesOf (source).size(), bytesOf (target).size());
 
-    ASSERT_FALSE (killed.childNotSetUp);
-    ASSERT_FALSE (killed.finished) << "the first run was not killed";
+    while (longer + named.size() + 1 + step.size() < PATH_MAX)
+        named += "/" + step;
+
+    named += "/" + step;
+    const auto report = transferAsUser (source, target);
+    ASSERT_TRUE (report.finished);
+    const auto notCopied = target.getFullPathName() + juce::String (named) + " (its path is longer than the " + juce::String (PATH_MAX - 1) + " bytes the system allows)";
+    EXPECT_EQ (report.failures, juce::StringArray (notCopied));
+    EXPECT_EQ (report.log, expectedLog ({ notCopied }, {}));
+    EXPECT_EQ (target.getChildFile ("bright.preset").loadFileAsString(), "bright");
+    EXPECT_TRUE (juce::File (target.getFullPathName() + juce::String (named.substr (0, named.size() - step.size() - 1))).isDirectory());
+}
+
+#if defined(__linux__)
+/** From now on the process's file system makes no unnamed files (O_TMPFILE), as some refuse to. */
+void refuseUnnamedFiles()
+{
+    #if defined(__x86_64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_X86_64;
+    #elif defined(__aarch64__)
+    constexpr std::uint32_t architecture = AUDIT_ARCH_AARCH64;
+    #else
+    _exit (4);
+    #endif
+
+    sock_filter filter[] = {
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, arch)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, architecture, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, nr)),
+        BPF_JUMP (BPF_JMP | BPF_JEQ | BPF_K, __NR_openat, 1, 0),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+        BPF_STMT (BPF_LD | BPF_W | BPF_ABS, offsetof (seccomp_data, args[2])),
+        BPF_JUMP (BPF_JMP | BPF_JSET | BPF_K, O_TMPFILE & ~O_DIRECTORY, 0, 1),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ERRNO | EOPNOTSUPP),
+        BPF_STMT (BPF_RET | BPF_K, SECCOMP_RET_ALLOW),
+    };
+    const sock_fprog program { static_cast<unsigned short> (std::size (filter)), filter };
+
+    if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
+        _exit (4);
+}
+
+TEST_F (PresetTransferTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClear)
+{
+    const struct
+    {
+        const char* way;
+        bool temporaryNames; // the file system makes no unnamed files
+    } ways[] = {
+        { "as unnamed files", false },
+        { "under temporary names", true },
+    };
+
+    const auto content = largePreset (4 << 20);
     const auto finalName = bytesOf (target) + "/large.preset";
-    struct stat info;
-    EXPECT_NE (lstat (finalName.c_str(), &info), 0) << "an unfinished preset stands under its name";
-    ASSERT_EQ (listing (bytesOf (target)).size(), 2u) << "the killed run left nothing behind to be taken for a preset";
+
+    for (const auto& way : ways)
+    {
+        SCOPED_TRACE (way.way);
+        (folder / "Documents").deleteRecursively();
+        layFile (bytesOf (source) + "/large.preset", content);
+        ASSERT_TRUE (target.createDirectory());
+        handOverToTheUser();
+
+        // The system kills a process that writes past its file size limit: here in the middle of the preset.
+        const auto killed = transferAsUser (source, target, {}, [&way]
+                                            {
+            const rlimit noCore { 0, 0 }, aMegabyte { 1 << 20, 1 << 20 };
+            signal (SIGXFSZ, SIG_DFL);
+
+            if (setrlimit (RLIMIT_CORE, &noCore) != 0 || setrlimit (RLIMIT_FSIZE, &aMegabyte) != 0)
+                _exit (4);
+
+            if (way.temporaryNames)
+                refuseUnnamedFiles(); });
+
+        if (killed.childNotSetUp && way.temporaryNames)
+        {
+            std::cout << "[  SKIPPED ] " << way.way << ": this system gives no seccomp filter, which stands in for such a file system here\n";
+            continue;
+        }
+
+        ASSERT_FALSE (killed.childNotSetUp);
+        ASSERT_FALSE (killed.finished) << "the first run was not killed";
+        struct stat info;
+        EXPECT_NE (lstat (finalName.c_str(), &info), 0) << "an unfinished preset stands under its name";
+        ASSERT_EQ (listing (bytesOf (target)).size(), way.temporaryNames ? 2u : 1u) << "what the killed run left in the new folder";
+
+        const auto report = transferAsUser (source, target);
+        ASSERT_TRUE (report.finished);
+        EXPECT_EQ (report.log, transferred + (way.temporaryNames ? "\r\n    Removed 1 unfinished copy an interrupted earlier run had left in the new location" : ""));
+        EXPECT_TRUE (report.kept.isEmpty());
+        EXPECT_TRUE (report.failures.isEmpty());
+        EXPECT_TRUE (contentOf (finalName) == content) << "the preset did not arrive whole";
+        EXPECT_EQ (listing (bytesOf (target)).size(), 2u) << "something beside the preset is in the new folder";
+    }
+}
+#endif
+
+TEST_F (PresetTransferTest, AnUnfinishedCopyOfAnotherUsersIsNotCleared)
+{
+    if (! runningAsRoot())
+        GTEST_SKIP() << "a file of another user's in the user's folder needs root to lay out";
+
+    writeFile (source.getChildFile ("bright.preset"), "bright");
+    const auto theirs = bytesOf (target) + "/" + unfinished + "4242-0";
+    layFile (theirs, "someone else's");
+    handOverToTheUser();
+    ASSERT_EQ (lchown (theirs.c_str(), 0, 0), 0);
 
     const auto report = transferAsUser (source, target);
     ASSERT_TRUE (report.finished);
     EXPECT_EQ (report.log, transferred);
-    EXPECT_TRUE (report.kept.isEmpty());
-    EXPECT_TRUE (report.failures.isEmpty());
-    EXPECT_TRUE (contentOf (finalName) == content) << "the preset did not arrive whole";
+    EXPECT_EQ (contentOf (theirs), "someone else's");
 }
 
 TEST_F (PresetTransferTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind)
@@ -989,6 +1227,57 @@ void refuseFolderOpening()
 
     if (prctl (PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0 || prctl (PR_SET_SECCOMP, SECCOMP_MODE_FILTER, &program) != 0)
         _exit (4);
+}
+
+/** Puts a disk of a few blocks (a tmpfs of 64 KiB) over the folder, seen by this
+    process only: in a user namespace of its own, which a plain user may make
+    where the system allows them. The uid stays the same inside. */
+void mountASmallDiskOver (const std::string& folder)
+{
+    const auto uid = getuid();
+    const auto gid = getgid();
+    const auto writeTo = [] (const char* path, const std::string& text)
+    {
+        const auto fd = open (path, O_WRONLY | O_CLOEXEC);
+        const auto written = fd >= 0 && write (fd, text.data(), text.size()) == static_cast<ssize_t> (text.size());
+
+        if (fd >= 0)
+            close (fd);
+
+        return written;
+    };
+
+    // After setuid the process's /proc files are root's until it is dumpable again.
+    if (prctl (PR_SET_DUMPABLE, 1, 0, 0, 0) != 0 || unshare (CLONE_NEWUSER | CLONE_NEWNS) != 0
+        || ! writeTo ("/proc/self/uid_map", std::to_string (uid) + " " + std::to_string (uid) + " 1")
+        || ! writeTo ("/proc/self/setgroups", "deny")
+        || ! writeTo ("/proc/self/gid_map", std::to_string (gid) + " " + std::to_string (gid) + " 1")
+        || mount ("tmpfs", folder.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, "size=64k,mode=0755") != 0)
+        _exit (4);
+}
+
+TEST_F (PresetTransferTest, OldPresetsTooLargeForTheNewDiskAreNotCopiedAndSaidInOneLine)
+{
+    writeFile (source.getChildFile ("bright.preset"), "bright");
+    layFile (bytesOf (source) + "/Bank/large.preset", std::string (1 << 20, 'x'));
+    const auto newMakerFolder = bytesOf (target.getParentDirectory().getParentDirectory());
+    ASSERT_EQ (mkdir (newMakerFolder.c_str(), 0755), 0);
+    handOverToTheUser();
+
+    const auto report = transferAsUser (source, target, {}, [&]
+                                        { mountASmallDiskOver (newMakerFolder); });
+
+    if (report.childNotSetUp)
+        GTEST_SKIP() << "this system lets no user namespace mount a small disk, which stands in for a full one here";
+
+    // Each preset takes whole blocks (pages on a tmpfs), and so does the folder they go in.
+    const auto block = static_cast<std::uint64_t> (sysconf (_SC_PAGESIZE));
+    const auto roundedUp = [block] (std::uint64_t size)
+    { return (size + block - 1) / block * block; };
+    const auto needed = roundedUp (6) + roundedUp (1 << 20) + 2 * block;
+    ASSERT_TRUE (report.finished);
+    EXPECT_EQ (report.log, "\r\n\r\nOld presets not transferred: the disk of the new location has room for " + juce::String (roundedUp (64 << 10)) + " bytes, and they need " + juce::String (needed));
+    EXPECT_TRUE (report.failures.isEmpty());
 }
 
 TEST_F (PresetTransferTest, OldPresetsTheSystemDoesNotLetTheUserReadAreNamedInOneLine)
