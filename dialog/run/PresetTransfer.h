@@ -11,7 +11,6 @@
 #include <unordered_set>
 #include <vector>
 
-
 /** Copies the old presets into the new preset folder without ever replacing a
     file that is already there; the old folder is left as it is. Every regular
     file below the source is copied, kept (the same preset, byte for byte, was
