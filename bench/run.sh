@@ -69,7 +69,7 @@ DISPLAY="$xvfb_display" in_sandbox startup "" --benchmark_filter='^(receipt|star
 if $smoke; then
     in_sandbox presets "" --benchmark_filter="^presets/.*/presets:$presets/"
 else
-    in_sandbox presets "" --benchmark_filter="^presets/(PresetTransfer|cp)/presets:$presets/|^presets/(PresetTransfer|taken)/presets:10000/"
+    in_sandbox presets "" --benchmark_filter="^presets/(PresetCopy|cp)/presets:$presets/|^presets/(PresetCopy|taken)/presets:10000/"
 fi
 stop_xvfb
 trap - EXIT

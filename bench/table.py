@@ -153,16 +153,16 @@ def main():
     add("")
 
     count = int(next(name for name in presets if name.startswith("presets/cp/")).rpartition(":")[2])
-    copy, cp = figure(presets, f"presets/PresetTransfer/presets:{count}"), figure(presets, f"presets/cp/presets:{count}")
+    copy, cp = figure(presets, f"presets/PresetCopy/presets:{count}"), figure(presets, f"presets/cp/presets:{count}")
     add(f"**5. Preset copy**: {count:,} old presets in banks of 10 copied into an empty new preset folder, beside "
         "`cp -R --preserve=mode,timestamps,xattr`; and presets whose names the new folder holds already, "
         "each a different preset, beside as many copied afresh.")
     add("")
-    add("| presets | PresetTransfer | beside | ratio |")
+    add("| presets | PresetCopy | beside | ratio |")
     add("| --- | --- | --- | --- |")
     add(f"| {count:,} copied | {copy.text('ms', 0)} | {cp.text('ms', 0)} (cp -R) | {ratio(copy, cp):.2f} |")
     taken_count = int(next(name for name in presets if name.startswith("presets/taken/")).rpartition(":")[2])
-    taken, fresh = (figure(presets, f"presets/{row}/presets:{taken_count}") for row in ("taken", "PresetTransfer"))
+    taken, fresh = (figure(presets, f"presets/{row}/presets:{taken_count}") for row in ("taken", "PresetCopy"))
     add(f"| {taken_count:,} taken names | {taken.text('ms', 0)} | {fresh.text('ms', 0)} (copied afresh) | "
         f"{ratio(taken, fresh):.2f} |")
     add("")

@@ -24,18 +24,18 @@ Json namesOf (const juce::StringArray& shownNames)
 
 Json presetsOf (const PresetOutcome& presets)
 {
-    auto notTransferred = Json::array();
+    auto notCopied = Json::array();
 
-    for (int i = 0; i < presets.notTransferred.size(); ++i)
+    for (int i = 0; i < presets.notCopied.size(); ++i)
     {
         const auto reason = presets.reasonAt (i);
-        notTransferred.push_back ({ { "path", JsonNames::nameOfShown (presets.notTransferred[i]) }, { "reason", reason.isEmpty() ? "could not be copied" : reason.toStdString() } });
+        notCopied.push_back ({ { "path", JsonNames::nameOfShown (presets.notCopied[i]) }, { "reason", reason.isEmpty() ? "could not be copied" : reason.toStdString() } });
     }
 
-    if (presets.nothingTransferred.isNotEmpty())
-        notTransferred.push_back ({ { "path", "" }, { "reason", presets.nothingTransferred.toStdString() } });
+    if (presets.nothingCopied.isNotEmpty())
+        notCopied.push_back ({ { "path", "" }, { "reason", presets.nothingCopied.toStdString() } });
 
-    return { { "transferred", namesOf (presets.copied) }, { "kept", namesOf (presets.kept) }, { "notTransferred", notTransferred } };
+    return { { "transferred", namesOf (presets.copied) }, { "kept", namesOf (presets.kept) }, { "notTransferred", notCopied } };
 }
 
 Json sectionJson (const EveryUser::Section& section, int exitStatus)

@@ -97,9 +97,9 @@ std::string PresetOwnerAnswer::toJson() const
     if (presets.has_value())
         answer["presets"] = Json { { "copied", listToJson (presets->copied) },
                                    { "kept", listToJson (presets->kept) },
-                                   { "notTransferred", listToJson (presets->notTransferred) },
+                                   { "notTransferred", listToJson (presets->notCopied) },
                                    { "reasons", listToJson (presets->reasons) },
-                                   { "nothingTransferred", textToJson (presets->nothingTransferred) },
+                                   { "nothingTransferred", textToJson (presets->nothingCopied) },
                                    { "unfinishedRemoved", presets->unfinishedRemoved } };
 
     for (const auto& component : components)
@@ -126,13 +126,13 @@ std::optional<PresetOwnerAnswer> PresetOwnerAnswer::fromJson (const std::string&
             PresetOutcome outcome;
             outcome.copied = listFromJson (presets.at ("copied"));
             outcome.kept = listFromJson (presets.at ("kept"));
-            outcome.notTransferred = listFromJson (presets.at ("notTransferred"));
+            outcome.notCopied = listFromJson (presets.at ("notTransferred"));
             outcome.reasons = listFromJson (presets.at ("reasons"));
-            outcome.nothingTransferred = textFromJson (presets.at ("nothingTransferred"));
+            outcome.nothingCopied = textFromJson (presets.at ("nothingTransferred"));
             outcome.unfinishedRemoved = presets.at ("unfinishedRemoved").get<int>();
 
             // A reason stands beside each preset not transferred, or none at all.
-            if (outcome.reasons.size() > outcome.notTransferred.size())
+            if (outcome.reasons.size() > outcome.notCopied.size())
                 return std::nullopt;
 
             answer.presets = std::move (outcome);

@@ -97,15 +97,15 @@ Json notTransferredOf (const PresetOutcome& copy)
 {
     auto list = Json::array();
 
-    for (int i = 0; i < copy.notTransferred.size(); ++i)
+    for (int i = 0; i < copy.notCopied.size(); ++i)
     {
         const auto reason = copy.reasonAt (i);
-        list.push_back (Json { { "path", nameOfShown (copy.notTransferred[i]) },
+        list.push_back (Json { { "path", nameOfShown (copy.notCopied[i]) },
                                { "reason", reason.isEmpty() ? std::string ("could not be copied") : reason.toStdString() } });
     }
 
-    if (copy.nothingTransferred.isNotEmpty())
-        list.push_back (Json { { "path", "" }, { "reason", copy.nothingTransferred.toStdString() } });
+    if (copy.nothingCopied.isNotEmpty())
+        list.push_back (Json { { "path", "" }, { "reason", copy.nothingCopied.toStdString() } });
 
     return list;
 }
@@ -127,7 +127,7 @@ Json presetsOf (const ToolReport::Facts& facts)
     {
         auto taken = Json::array();
 
-        for (const auto& path : facts.plan->presets->notTransferred)
+        for (const auto& path : facts.plan->presets->notCopied)
             taken.push_back (nameOfShown (path));
 
         presets["taken"] = std::move (taken);
@@ -171,7 +171,7 @@ juce::String shownList (const juce::String& list)
 
 juce::String takenText (const PresetOutcome& look)
 {
-    const auto& taken = look.notTransferred;
+    const auto& taken = look.notCopied;
 
     if (taken.isEmpty())
         return {};

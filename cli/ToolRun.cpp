@@ -179,7 +179,7 @@ PresetOutcome copyAs (const UserAccount& owner, bool onlyLook)
 
     const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : escapedForLog (LocalOldPayload::location().getChildFile ("Presets").getFullPathName());
     PresetOutcome presets;
-    presets.notTransferred.add (source);
+    presets.notCopied.add (source);
     return presets;
 }
 } // namespace
@@ -358,7 +358,7 @@ int ToolRun::run (const juce::StringArray& arguments)
         if (const auto signalNumber = StopSignals::caught())
         {
             PresetOutcome notBegun;
-            notBegun.nothingTransferred = "the run was " + stoppedText (*signalNumber) + " before the copy";
+            notBegun.nothingCopied = "the run was " + stoppedText (*signalNumber) + " before the copy";
             return notBegun;
         }
 
@@ -366,9 +366,9 @@ int ToolRun::run (const juce::StringArray& arguments)
         const auto presets = owner.has_value() ? copyAs (*owner, options.dryRun) : copy();
 
         if (options.dryRun)
-            progress.say (juce::String (presets.notTransferred.size()) + " preset names already taken by a different preset");
+            progress.say (juce::String (presets.notCopied.size()) + " preset names already taken by a different preset");
         else
-            progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notTransferred.size()) + " not transferred");
+            progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notCopied.size()) + " not transferred");
         return presets;
     };
 

@@ -30,12 +30,12 @@ struct ComponentCheck
 /** What became of the copy of the old presets. */
 struct PresetOutcome
 {
-    juce::StringArray copied, kept, notTransferred; ///< relative, relative, full target paths as the log names them
-    juce::StringArray reasons; ///< beside notTransferred, the reason of each one, or an empty text where none helps
+    juce::StringArray copied, kept, notCopied; ///< relative, relative, full target paths as the log names them
+    juce::StringArray reasons; ///< beside notCopied, the reason of each one, or an empty text where none helps
 
     /** The reason given for the one not transferred at index i, or an empty text. */
     juce::String reasonAt (int i) const { return reasons[i]; }
-    juce::String nothingTransferred; ///< why no preset was transferred at all, as the log says
+    juce::String nothingCopied; ///< why no preset was transferred at all, as the log says
     int unfinishedRemoved = 0; ///< unfinished copies that killed runs had left in the new location, cleared
 
     /** The reason of an old preset whose name a different preset already has in
@@ -50,10 +50,10 @@ struct PresetOutcome
         that came back from the child that copied as the presets' owner. */
     bool failedForAnError() const
     {
-        if (nothingTransferred.isNotEmpty())
+        if (nothingCopied.isNotEmpty())
             return true;
 
-        for (int i = 0; i < notTransferred.size(); ++i)
+        for (int i = 0; i < notCopied.size(); ++i)
             if (reasonAt (i) != nameTaken && ! reasonAt (i).startsWith (sameFolderAs))
                 return true;
 

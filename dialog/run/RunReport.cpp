@@ -168,10 +168,10 @@ juce::String presetAccount (const PresetOutcome& presets)
         return account;
     };
 
-    if (presets.nothingTransferred.isNotEmpty())
-        return withUnfinishedRemoved (text << "Old presets not transferred: " << presets.nothingTransferred);
+    if (presets.nothingCopied.isNotEmpty())
+        return withUnfinishedRemoved (text << "Old presets not transferred: " << presets.nothingCopied);
 
-    const auto& failures = presets.notTransferred;
+    const auto& failures = presets.notCopied;
     const auto& kept = presets.kept;
     text << (failures.isEmpty() ? "Old presets transferred to new location" : "Unable to transfer all old presets to new location:");
 

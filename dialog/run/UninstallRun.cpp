@@ -5,7 +5,7 @@
 #include "catalogue/PathCheck.h"
 #include "catalogue/PluginPayloads.h"
 #include "catalogue/ProductNames.h"
-#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/PresetCopy.h"
 #include "dialog/run/RemovalGuard.h"
 #include "dialog/run/RunCommands.h"
 #include "dialog/run/RunReport.h"
@@ -56,7 +56,7 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
     if (! scan())
     {
         if (oldPresetsChoice == PresetChoice::copy)
-            transferOldPresets();
+            copyOldPresetsAndReport();
 
         return;
     }
@@ -85,7 +85,7 @@ void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsCh
     }
 
     if (oldPresetsChoice == PresetChoice::copy)
-        transferOldPresets();
+        copyOldPresetsAndReport();
 }
 
 UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
@@ -216,7 +216,7 @@ const ComponentCheck* UninstallRun::Outcome::checkOf (const Payload& payload) co
     return nullptr;
 }
 
-void UninstallRun::transferOldPresets()
+void UninstallRun::copyOldPresetsAndReport()
 {
     const auto presets = platform.asPresetOwner ? platform.asPresetOwner ([this]
                                                                           { return copyOldPresets (false); })
@@ -235,7 +235,7 @@ PresetOutcome UninstallRun::copyOldPresets (bool onlyLook) const
         if (onlyLook)
             return presets;
 
-        presets.notTransferred.add (escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets"));
+        presets.notCopied.add (escapedForLog (ProductNames::presetFolderIn (*home, true) + "/Presets"));
         return presets;
     }
 
@@ -249,7 +249,7 @@ PresetOutcome UninstallRun::copyOldPresets (bool onlyLook) const
     const auto source = found ? LocalOldPayload::location().getChildFile ("Presets") : juce::File();
     const auto target = LocalNewPayload::location().getChildFile ("Presets");
 
-    PresetTransfer transfer (source, target, onlyLook);
+    PresetCopy transfer (source, target, onlyLook);
     transfer.run();
     return transfer.outcome();
 }

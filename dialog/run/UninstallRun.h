@@ -81,7 +81,7 @@ private:
     bool scan();
     juce::String commandList (RemovalGuard& guard);
     void checkAndReport();
-    void transferOldPresets();
+    void copyOldPresetsAndReport();
     PresetOutcome copyOldPresets (bool onlyLook) const;
     void runCommands (const juce::String& rootList);
 

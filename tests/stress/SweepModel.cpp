@@ -65,7 +65,7 @@ namespace
             if (state.oldChoice == 3)
             {
                 expected.transfer = true;
-                expected.move = movePresets (machine, state.home);
+                expected.move = modelCopy (machine, state.home);
             }
 
             expected.machine = machine.listing;

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SweepPresetMove.h"
+#include "SweepPresetCopy.h"
 
 #include <optional>
 #include <string>
@@ -33,7 +33,7 @@ struct Expectation
     Listing machine;
     std::string report;
     bool transfer = false; ///< "Move" was chosen
-    PresetMove move;
+    ModelledCopy move;
 };
 
 /** The outcome of the run on this state, from the listing of the machine before it. */

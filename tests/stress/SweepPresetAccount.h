@@ -1,6 +1,6 @@
 #pragma once
 
-#include "SweepPresetMove.h"
+#include "SweepPresetCopy.h"
 
 #include <string>
 #include <vector>

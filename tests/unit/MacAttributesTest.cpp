@@ -1,4 +1,4 @@
-#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/PresetCopy.h"
 
 #include <gtest/gtest.h>
 
@@ -193,7 +193,7 @@ TEST (MacAttributes, EachArrivesWithAnOldPresetByteForByteWithItsModeAndTimes)
     ASSERT_EQ (utimensat (AT_FDCWD, from.c_str(), times, AT_SYMLINK_NOFOLLOW), 0) << std::strerror (errno);
 
     const juce::File sourceFolder (juce::String (source.c_str())), targetFolder (juce::String (target.c_str()));
-    PresetTransfer transfer (sourceFolder, targetFolder);
+    PresetCopy transfer (sourceFolder, targetFolder);
     transfer.run();
     ASSERT_EQ (transfer.getFailures(), juce::StringArray()) << transfer.getFailureReasons().joinIntoString ("; ");
     ASSERT_EQ (transfer.getCopied(), juce::StringArray ("Warm Pad.preset"));

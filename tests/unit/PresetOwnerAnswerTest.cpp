@@ -24,14 +24,14 @@ TEST (PresetOwnerAnswer, CarriesEveryTextUnchangedThroughItsJson)
     {
         presets.copied.add (fromBytes (name));
         presets.kept.add (fromBytes ("Bank/" + name));
-        presets.notTransferred.add (fromBytes ("/Users/u/Documents/" + name));
+        presets.notCopied.add (fromBytes ("/Users/u/Documents/" + name));
         presets.reasons.add (fromBytes ("because " + name));
     }
 
-    presets.nothingTransferred = fromBytes ("\xf0\x9d\x84\x9e");
+    presets.nothingCopied = fromBytes ("\xf0\x9d\x84\x9e");
     presets.unfinishedRemoved = 2;
     answer.presets = presets;
-    answer.components.push_back ({ "User preset files (pre 1.1.0)", presets.notTransferred });
+    answer.components.push_back ({ "User preset files (pre 1.1.0)", presets.notCopied });
 
     const auto json = answer.toJson();
     EXPECT_EQ (json.find ('\a'), std::string::npos) << "a control character goes out as \\u00XX";
@@ -44,12 +44,12 @@ TEST (PresetOwnerAnswer, CarriesEveryTextUnchangedThroughItsJson)
     ASSERT_TRUE (back->presets.has_value());
     EXPECT_EQ (back->presets->copied, presets.copied);
     EXPECT_EQ (back->presets->kept, presets.kept);
-    EXPECT_EQ (back->presets->notTransferred, presets.notTransferred);
+    EXPECT_EQ (back->presets->notCopied, presets.notCopied);
     EXPECT_EQ (back->presets->reasons, presets.reasons);
-    EXPECT_EQ (back->presets->nothingTransferred, presets.nothingTransferred);
+    EXPECT_EQ (back->presets->nothingCopied, presets.nothingCopied);
     EXPECT_EQ (back->presets->unfinishedRemoved, 2);
     ASSERT_EQ (back->components.size(), 1u);
-    EXPECT_EQ (back->components[0].pathsLeft, presets.notTransferred);
+    EXPECT_EQ (back->components[0].pathsLeft, presets.notCopied);
 }
 
 TEST (PresetOwnerAnswer, ReadsTextThatIsNotUtf8FromItsBytes)

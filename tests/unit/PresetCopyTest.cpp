@@ -1,7 +1,7 @@
 #include "LogBuilder.h"
 #include "TestSupport.h"
 
-#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/PresetCopy.h"
 #include "dialog/run/RunReport.h"
 
 #include <gtest/gtest.h>
@@ -90,7 +90,7 @@ bool readString (const std::string& data, std::size_t& at, juce::String& text)
     a child process, which drops to an unprivileged uid when the tests run as
     root and then does what inTheChild says; the parent guards against a copy
     that never ends, and meanwhile does what whileRunning says. */
-Report transferAsUser (const juce::File& source, const juce::File& target, const std::function<void (pid_t)>& whileRunning = {}, const std::function<void()>& inTheChild = {})
+Report copyAsUser (const juce::File& source, const juce::File& target, const std::function<void (pid_t)>& whileRunning = {}, const std::function<void()>& inTheChild = {})
 {
     int channel[2];
 
@@ -119,7 +119,7 @@ Report transferAsUser (const juce::File& source, const juce::File& target, const
         if (inTheChild)
             inTheChild(); // ends the child with status 4 when it cannot do its part
 
-        PresetTransfer transfer (source, target);
+        PresetCopy transfer (source, target);
         transfer.run();
         writeString (channel[1], RunReport::presetAccount (transfer.outcome()));
         writeString (channel[1], transfer.getKept().joinIntoString ("\n"));
@@ -257,7 +257,7 @@ int handOver (const char* path, const struct stat*, int, FTW*)
 
 /** An old preset folder and a new one, as the run hands them over, and the
     machine around them. */
-class PresetTransferTest : public ::testing::Test
+class PresetCopyTest : public ::testing::Test
 {
 protected:
     void TearDown() override
@@ -315,28 +315,28 @@ protected:
 
 //==============================================================================
 /** One old preset folder, perhaps a new one, and what must come of them. */
-struct TransferCase
+struct CopyCase
 {
     using Files = std::map<std::string, std::string>; // relative path -> content
     using Lay = std::function<void (const std::string& source, const std::string& target, const std::string& elsewhere)>;
 
-    explicit TransferCase (const char* caseName)
+    explicit CopyCase (const char* caseName)
         : name (caseName)
     {
     }
 
-    TransferCase& old (Files files) { return oldPresets = std::move (files), *this; }
-    TransferCase& alreadyNew (Files files) { return newPresets = std::move (files), *this; }
-    TransferCase& also (Lay lay) { return alsoLay = std::move (lay), *this; }
-    TransferCase& arrives (Files files) { return arrived = std::move (files), *this; }
-    TransferCase& never (std::vector<std::string> paths) { return absent = std::move (paths), *this; }
-    TransferCase& keeps (juce::StringArray names) { return kept = std::move (names), *this; }
-    TransferCase& names (juce::StringArray paths) { return notCopied = std::move (paths), *this; }
+    CopyCase& old (Files files) { return oldPresets = std::move (files), *this; }
+    CopyCase& alreadyNew (Files files) { return newPresets = std::move (files), *this; }
+    CopyCase& also (Lay lay) { return alsoLay = std::move (lay), *this; }
+    CopyCase& arrives (Files files) { return arrived = std::move (files), *this; }
+    CopyCase& never (std::vector<std::string> paths) { return absent = std::move (paths), *this; }
+    CopyCase& keeps (juce::StringArray names) { return kept = std::move (names), *this; }
+    CopyCase& names (juce::StringArray paths) { return notCopied = std::move (paths), *this; }
 
-    TransferCase& withNamesThatAreNoUtf8() { return namesNoUtf8 = true, *this; }
-    TransferCase& clears (int leftovers) { return unfinishedCleared = leftovers, *this; }
+    CopyCase& withNamesThatAreNoUtf8() { return namesNoUtf8 = true, *this; }
+    CopyCase& clears (int leftovers) { return unfinishedCleared = leftovers, *this; }
 
-    TransferCase& withMode (mode_t newMode, std::vector<std::string> paths)
+    CopyCase& withMode (mode_t newMode, std::vector<std::string> paths)
     {
         mode = newMode;
         restricted = std::move (paths);
@@ -426,11 +426,11 @@ const std::string longInvalid = "bank " + std::string (120, '\xe9') + ".preset";
 const std::string cutSequenceFolder ("Bank \xc3(");
 const std::string oldFolder ("Documents/marl-beck/lumeno/Presets");
 
-std::vector<TransferCase> transferCases()
+std::vector<CopyCase> copyCases()
 {
-    std::vector<TransferCase> cases;
+    std::vector<CopyCase> cases;
 
-    cases.push_back (TransferCase ("EverythingArrivesInAMissingTargetMadeWithItsParents")
+    cases.push_back (CopyCase ("EverythingArrivesInAMissingTargetMadeWithItsParents")
                          .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/deep/dark.preset", "dark" }, { "Wärme.preset", "ümlaut" } })
                          .also ([] (const std::string& from, const std::string&, const std::string&)
                                 { ASSERT_EQ (mkdir ((from + "/empty bank").c_str(), 0755), 0); })
@@ -438,7 +438,7 @@ std::vector<TransferCase> transferCases()
 
     // Kept only when the same preset is there; a different one, or a link that
     // would lead nowhere once the old presets go, leaves the old one not transferred.
-    cases.push_back (TransferCase ("ANameAlreadyThereKeepsTheNewPresetAndNamesIt")
+    cases.push_back (CopyCase ("ANameAlreadyThereKeepsTheNewPresetAndNamesIt")
                          .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/soft.preset", "old soft" }, { "linked.preset", "linked" }, { "only old.preset", "only old" } })
                          .alreadyNew ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" }, { "banks/soft.preset", "my newer soft" }, { "only new.preset", "only new" } })
                          .also ([] (const std::string& from, const std::string& to, const std::string&)
@@ -447,7 +447,7 @@ std::vector<TransferCase> transferCases()
                          .names ({ "banks/soft.preset" + differentPreset, "linked.preset" + differentPreset })
                          .keeps ({ "banks/warm.preset", "bright.preset" }));
 
-    cases.push_back (TransferCase ("FinderFilesBesideTheirPresetsAreNeitherCopiedNorNamed")
+    cases.push_back (CopyCase ("FinderFilesBesideTheirPresetsAreNeitherCopiedNorNamed")
                          .old ({ { "bright.preset", "bright" }, { ".DS_Store", "Finder's" }, { "._bright.preset", "AppleDouble" }, { "Icon\r", "icon" }, { "Bank/.DS_Store", "Finder's" }, { "Bank/warm.preset", "warm" } })
                          .alreadyNew ({ { ".DS_Store", "the new folder's own" } })
                          .arrives ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" }, { ".DS_Store", "the new folder's own" } })
@@ -455,14 +455,14 @@ std::vector<TransferCase> transferCases()
 
     // "._NAME" alone is no Finder's file of NAME; a name that is almost that of
     // the copy's unfinished files is a preset's; only the very one is named.
-    cases.push_back (TransferCase ("NamesLikeFindersOrTheCopysOwnArriveOrAreNamed")
+    cases.push_back (CopyCase ("NamesLikeFindersOrTheCopysOwnArriveOrAreNamed")
                          .old ({ { "._Bass.preset", "alone" }, { "Bank/._warm.preset", "AppleDouble" }, { "Bank/warm.preset", "warm" }, { unfinished + "mine.preset", "mine" }, { unfinished + "7-0", "a preset under the copy's own name" } })
                          .arrives ({ { "._Bass.preset", "alone" }, { "Bank/warm.preset", "warm" }, { unfinished + "mine.preset", "mine" } })
                          .never ({ "Bank/._warm.preset", unfinished + "7-0" })
                          .names ({ juce::String (unfinished + "7-0") + " (this program gives that name to its unfinished copies)" }));
 
     // Only this user's regular files under the copy's own name are cleared.
-    cases.push_back (TransferCase ("WhatAKilledCopyLeftIsClearedAndSaid")
+    cases.push_back (CopyCase ("WhatAKilledCopyLeftIsClearedAndSaid")
                          .old ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" } })
                          .alreadyNew ({ { unfinished + "4242-0", "half of a preset" }, { "Bank/" + unfinished + "4242-1", "half of another" }, { unfinished + "mine.preset", "the user's own" } })
                          .also ([] (const std::string&, const std::string& to, const std::string& elsewhere)
@@ -473,14 +473,14 @@ std::vector<TransferCase> transferCases()
                          .never ({ unfinished + "4242-0", "Bank/" + unfinished + "4242-1" })
                          .clears (2));
 
-    cases.push_back (TransferCase ("APresetStillInICloudIsNamedAndNotCopied")
+    cases.push_back (CopyCase ("APresetStillInICloudIsNamedAndNotCopied")
                          .old ({ { "bright.preset", "bright" }, { ".cold.preset.icloud", "placeholder" }, { "Bank/.deep.preset.icloud", "placeholder" }, { "Bank/warm.preset", "warm" } })
                          .arrives ({ { "bright.preset", "bright" }, { "Bank/warm.preset", "warm" } })
                          .never ({ "cold.preset", ".cold.preset.icloud", "Bank/deep.preset", "Bank/.deep.preset.icloud" })
                          .names ({ "cold.preset" + stillInICloud, "Bank/deep.preset" + stillInICloud }));
 
     // A folder of the new presets that leads into the old ones holds old presets, whatever their names.
-    cases.push_back (TransferCase ("NothingIsClearedWhereTheNewPresetsLeadIntoTheOld")
+    cases.push_back (CopyCase ("NothingIsClearedWhereTheNewPresetsLeadIntoTheOld")
                          .old ({ { "bright.preset", "bright" }, { "Bank/" + unfinished + "5-0", "an old preset under the copy's own name" } })
                          .alreadyNew ({ { "cold.preset", "cold" } })
                          .also ([] (const std::string& from, const std::string& to, const std::string&)
@@ -488,14 +488,14 @@ std::vector<TransferCase> transferCases()
                          .arrives ({ { "bright.preset", "bright" }, { "cold.preset", "cold" } })
                          .names ({ "Bank" }));
 
-    cases.push_back (TransferCase ("AFolderBlockedByAPlainFileIsNamedAndTheRestArrives")
+    cases.push_back (CopyCase ("AFolderBlockedByAPlainFileIsNamedAndTheRestArrives")
                          .old ({ { "bright.preset", "bright" }, { "banks/warm.preset", "warm" } })
                          .alreadyNew ({ { "banks", "not a folder" } })
                          .arrives ({ { "bright.preset", "bright" }, { "banks", "not a folder" } })
                          .names ({ "banks" }));
 
     // Each folder is copied once; the links to it are named, wherever they stand.
-    cases.push_back (TransferCase ("ALinkToAFolderCopiedAsItselfIsNamed")
+    cases.push_back (CopyCase ("ALinkToAFolderCopiedAsItselfIsNamed")
                          .old ({ { "Bank/warm.preset", "warm" }, { "Bank/deep/dark.preset", "dark" } })
                          .also ([] (const std::string& from, const std::string&, const std::string&)
                                 {
@@ -507,7 +507,7 @@ std::vector<TransferCase> transferCases()
 
     {
         // B01 ... B16, each with two links to the next: copied as they are, sixteen banks.
-        TransferCase::Files banks;
+        CopyCase::Files banks;
         juce::StringArray links;
 
         for (int bank = 1; bank <= 16; ++bank)
@@ -520,7 +520,7 @@ std::vector<TransferCase> transferCases()
                     links.add (name + link + " (the same folder as " + targetToken + "/B" + juce::String (bank + 1).paddedLeft ('0', 2) + ")");
         }
 
-        cases.push_back (TransferCase ("BanksLinkedToTheNextTwiceAreEachCopiedOnce")
+        cases.push_back (CopyCase ("BanksLinkedToTheNextTwiceAreEachCopiedOnce")
                              .old (banks)
                              .also ([] (const std::string& from, const std::string&, const std::string&)
                                     {
@@ -535,7 +535,7 @@ std::vector<TransferCase> transferCases()
                              .names (links));
     }
 
-    cases.push_back (TransferCase ("ALinkToAFileArrivesAsThatFile")
+    cases.push_back (CopyCase ("ALinkToAFileArrivesAsThatFile")
                          .old ({ { "bright.preset", "bright" } })
                          .also ([] (const std::string& from, const std::string&, const std::string& elsewhere)
                                 {
@@ -543,7 +543,7 @@ std::vector<TransferCase> transferCases()
                                     makeLink (from + "/shared.preset", elsewhere + "/shared.preset"); })
                          .arrives ({ { "bright.preset", "bright" }, { "inner.preset", "bright" }, { "shared.preset", "shared elsewhere" } }));
 
-    cases.push_back (TransferCase ("LinksUpTheTreeOrOutOfTheOldPresetsAreNamedAndNotFollowed")
+    cases.push_back (CopyCase ("LinksUpTheTreeOrOutOfTheOldPresetsAreNamedAndNotFollowed")
                          .old ({ { "banks/warm.preset", "warm" } })
                          .alreadyNew ({ { "cold.preset", "cold" } })
                          .also ([] (const std::string& from, const std::string& to, const std::string& elsewhere)
@@ -556,7 +556,7 @@ std::vector<TransferCase> transferCases()
                          .never ({ "banks/loop", "up", "documents", "new presets" })
                          .names ({ "banks/loop (the same folder as " + targetToken + ")", "documents", "new presets", "up" }));
 
-    cases.push_back (TransferCase ("PipesDevicesSocketsAndBrokenLinksAreNamedAndNeverOpened")
+    cases.push_back (CopyCase ("PipesDevicesSocketsAndBrokenLinksAreNamedAndNeverOpened")
                          .old ({ { "bright.preset", "bright" } })
                          .also ([] (const std::string& from, const std::string&, const std::string&)
                                 {
@@ -568,27 +568,27 @@ std::vector<TransferCase> transferCases()
                          .never ({ "pipe.preset", "socket.preset", "null.preset", "gone.preset" })
                          .names ({ "gone.preset", "null.preset", "pipe.preset", "socket.preset" }));
 
-    cases.push_back (TransferCase ("NamesThatAreNoUtf8AreEscapedAndNamed")
+    cases.push_back (CopyCase ("NamesThatAreNoUtf8AreEscapedAndNamed")
                          .old ({ { "bright.preset", "bright" }, { lone80, "lone" }, { longInvalid, "long" }, { cutSequenceFolder + "/inside.preset", "inside" } })
                          .arrives ({ { "bright.preset", "bright" } })
                          .withNamesThatAreNoUtf8()
                          .never ({ lone80, longInvalid, cutSequenceFolder })
                          .names ({ "Bank \\xc3(", "bank " + juce::String::repeatedString ("\\xe9", 120) + ".preset", "\\x80.preset" }));
 
-    cases.push_back (TransferCase ("AFolderOrPresetTheUserCannotReadIsNamedAndTheRestArrives")
+    cases.push_back (CopyCase ("AFolderOrPresetTheUserCannotReadIsNamedAndTheRestArrives")
                          .old ({ { "bright.preset", "bright" }, { "Locked/warm.preset", "warm" }, { "locked.preset", "locked" } })
                          .arrives ({ { "bright.preset", "bright" } })
                          .never ({ "Locked", "locked.preset" })
                          .names ({ "Locked", "locked.preset" })
                          .withMode (0000, { oldFolder + "/Locked", oldFolder + "/locked.preset" }));
 
-    cases.push_back (TransferCase ("OldPresetsTheUserCannotListAreNamed")
+    cases.push_back (CopyCase ("OldPresetsTheUserCannotListAreNamed")
                          .old ({ { "bright.preset", "bright" } })
                          .never ({ "bright.preset" })
                          .names ({ "" })
                          .withMode (0000, { oldFolder }));
 
-    cases.push_back (TransferCase ("ATargetTheUserCannotWriteNamesEveryPreset")
+    cases.push_back (CopyCase ("ATargetTheUserCannotWriteNamesEveryPreset")
                          .old ({ { "bright.preset", "bright" }, { "warm.preset", "warm" }, { "Bank/deep.preset", "deep" } })
                          .alreadyNew ({ { "cold.preset", "cold" } })
                          .arrives ({ { "cold.preset", "cold" } })
@@ -604,7 +604,7 @@ std::vector<TransferCase> transferCases()
 
     for (const auto& [blocked, levelsUp] : blockedTargets)
     {
-        cases.push_back (TransferCase (blocked)
+        cases.push_back (CopyCase (blocked)
                              .old ({ { "bright.preset", "bright" } })
                              .also ([levels = levelsUp] (const std::string&, const std::string& to, const std::string&)
                                     {
@@ -620,14 +620,14 @@ std::vector<TransferCase> transferCases()
     return cases;
 }
 
-void PrintTo (const TransferCase& c, std::ostream* os) { *os << c.name; }
+void PrintTo (const CopyCase& c, std::ostream* os) { *os << c.name; }
 
-class PresetTransferCases : public PresetTransferTest
-    , public ::testing::WithParamInterface<TransferCase>
+class PresetCopyCases : public PresetCopyTest
+    , public ::testing::WithParamInterface<CopyCase>
 {
 };
 
-TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
+TEST_P (PresetCopyCases, EachOldPresetIsCopiedKeptOrNamed)
 {
     const auto& c = GetParam();
 
@@ -653,7 +653,7 @@ TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
     for (const auto& path : c.restricted)
         restrict(bytesOf (folder.get()) + "/" + path, c.mode);
 
-    const auto report = transferAsUser (source, target);
+    const auto report = copyAsUser (source, target);
     ASSERT_TRUE (report.finished) << "the copy did not end, or crashed";
 
     juce::StringArray notCopied;
@@ -716,11 +716,11 @@ TEST_P (PresetTransferCases, EachOldPresetIsCopiedKeptOrNamed)
     }
 }
 
-INSTANTIATE_TEST_SUITE_P (Layouts, PresetTransferCases, ::testing::ValuesIn (transferCases()), [] (const auto& testCase)
+INSTANTIATE_TEST_SUITE_P (Layouts, PresetCopyCases, ::testing::ValuesIn (copyCases()), [] (const auto& testCase)
                           { return testCase.param.name; });
 
 //==============================================================================
-TEST_F (PresetTransferTest, NothingIsCopiedIntoItself)
+TEST_F (PresetCopyTest, NothingIsCopiedIntoItself)
 {
     const struct
     {
@@ -746,7 +746,7 @@ TEST_F (PresetTransferTest, NothingIsCopiedIntoItself)
 
         handOverToTheUser();
         const auto before = listing (bytesOf (folder / "Documents"));
-        const auto report = transferAsUser (from, folder / c.newFolder);
+        const auto report = copyAsUser (from, folder / c.newFolder);
 
         ASSERT_TRUE (report.finished);
         EXPECT_EQ (report.log, juce::String (runLog.presetsIntoThemselves()));
@@ -754,7 +754,7 @@ TEST_F (PresetTransferTest, NothingIsCopiedIntoItself)
     }
 }
 
-TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
+TEST_F (PresetCopyTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
 {
     const struct
     {
@@ -769,7 +769,7 @@ TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
         if (c.plainFileAtSource)
             writeFile (source, "not presets");
 
-        PresetTransfer transfer (source, target);
+        PresetCopy transfer (source, target);
         transfer.run();
 
         EXPECT_EQ (RunReport::presetAccount (transfer.outcome()), transferred);
@@ -778,13 +778,13 @@ TEST_F (PresetTransferTest, NoOldPresetsCopiesNothingAndSaysSoAsBefore)
         EXPECT_TRUE (transfer.getFailures().isEmpty());
     }
 
-    PresetTransfer emptySource (juce::File(), target);
+    PresetCopy emptySource (juce::File(), target);
     emptySource.run();
     EXPECT_EQ (RunReport::presetAccount (emptySource.outcome()), transferred);
     EXPECT_FALSE (target.exists());
 }
 
-TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
+TEST_F (PresetCopyTest, TheLogNamesTwentyOfEachThenCountsTheRest)
 {
     const struct
     {
@@ -819,7 +819,7 @@ TEST_F (PresetTransferTest, TheLogNamesTwentyOfEachThenCountsTheRest)
         }
 
         handOverToTheUser();
-        const auto report = transferAsUser (source, target);
+        const auto report = copyAsUser (source, target);
         ASSERT_TRUE (report.finished);
         EXPECT_EQ (report.kept, kept);
         EXPECT_EQ (report.failures, notCopied);
@@ -851,7 +851,7 @@ std::string largePreset (std::size_t size)
     return content;
 }
 
-TEST_F (PresetTransferTest, AReaderPollingTheNameNeverSeesAPresetShort)
+TEST_F (PresetCopyTest, AReaderPollingTheNameNeverSeesAPresetShort)
 {
     const auto content = largePreset (32 << 20);
     layFile (bytesOf (source) + "/large.preset", content);
@@ -860,9 +860,9 @@ TEST_F (PresetTransferTest, AReaderPollingTheNameNeverSeesAPresetShort)
 
     const auto finalName = bytesOf (target) + "/large.preset";
     std::vector<off_t> shortSizes;
-    const auto report = transferAsUser (source, target, [&] (pid_t child)
-                                        {
-        // Until the copy has ended (the child stays waitable for transferAsUser).
+    const auto report = copyAsUser (source, target, [&] (pid_t child)
+                                    {
+        // Until the copy has ended (the child stays waitable for copyAsUser).
         for (const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes (1); std::chrono::steady_clock::now() < giveUp;)
         {
             struct stat info;
@@ -932,7 +932,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (DeepChain)
 };
 
-TEST_F (PresetTransferTest, APathLongerThanTheSystemAllowsIsNamedWithItsReason)
+TEST_F (PresetCopyTest, APathLongerThanTheSystemAllowsIsNamedWithItsReason)
 {
     writeFile (source.getChildFile ("bright.preset"), "bright");
     handOverToTheUser();
@@ -954,7 +954,7 @@ TEST_F (PresetTransferTest, APathLongerThanTheSystemAllowsIsNamedWithItsReason)
         named += "/" + step;
 
     named += "/" + step;
-    const auto report = transferAsUser (source, target);
+    const auto report = copyAsUser (source, target);
     ASSERT_TRUE (report.finished);
     const auto notCopied = target.getFullPathName() + juce::String (named) + " (its path is longer than the " + juce::String (PATH_MAX - 1) + " bytes the system allows)";
     EXPECT_EQ (report.failures, juce::StringArray (notCopied));
@@ -993,7 +993,7 @@ void refuseUnnamedFiles()
         _exit (4);
 }
 
-TEST_F (PresetTransferTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClear)
+TEST_F (PresetCopyTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClear)
 {
     const struct
     {
@@ -1016,8 +1016,8 @@ TEST_F (PresetTransferTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClea
         handOverToTheUser();
 
         // The system kills a process that writes past its file size limit: here in the middle of the preset.
-        const auto killed = transferAsUser (source, target, {}, [&way]
-                                            {
+        const auto killed = copyAsUser (source, target, {}, [&way]
+                                        {
             const rlimit noCore { 0, 0 }, aMegabyte { 1 << 20, 1 << 20 };
             signal (SIGXFSZ, SIG_DFL);
 
@@ -1039,7 +1039,7 @@ TEST_F (PresetTransferTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClea
         EXPECT_NE (lstat (finalName.c_str(), &info), 0) << "an unfinished preset stands under its name";
         ASSERT_EQ (listing (bytesOf (target)).size(), way.temporaryNames ? 2u : 1u) << "what the killed run left in the new folder";
 
-        const auto report = transferAsUser (source, target);
+        const auto report = copyAsUser (source, target);
         ASSERT_TRUE (report.finished);
         EXPECT_EQ (report.log, transferred + (way.temporaryNames ? "\r\n    Removed 1 unfinished copy an interrupted earlier run had left in the new location" : ""));
         EXPECT_TRUE (report.kept.isEmpty());
@@ -1050,7 +1050,7 @@ TEST_F (PresetTransferTest, ACopyKilledHalfwayLeavesNothingTheNextRunDoesNotClea
 }
 #endif
 
-TEST_F (PresetTransferTest, AnUnfinishedCopyOfAnotherUsersIsNotCleared)
+TEST_F (PresetCopyTest, AnUnfinishedCopyOfAnotherUsersIsNotCleared)
 {
     if (! runningAsRoot())
         GTEST_SKIP() << "a file of another user's in the user's folder needs root to lay out";
@@ -1061,21 +1061,21 @@ TEST_F (PresetTransferTest, AnUnfinishedCopyOfAnotherUsersIsNotCleared)
     handOverToTheUser();
     ASSERT_EQ (lchown (theirs.c_str(), 0, 0), 0);
 
-    const auto report = transferAsUser (source, target);
+    const auto report = copyAsUser (source, target);
     ASSERT_TRUE (report.finished);
     EXPECT_EQ (report.log, transferred);
     EXPECT_EQ (contentOf (theirs), "someone else's");
 }
 
-TEST_F (PresetTransferTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind)
+TEST_F (PresetCopyTest, ACopyThatCannotBeWrittenWholeLeavesNothingBehind)
 {
     layFile (bytesOf (source) + "/large.preset", largePreset (4 << 20));
     ASSERT_TRUE (target.createDirectory());
     handOverToTheUser();
 
     // Past its file size limit a write fails, as on a full disk.
-    const auto report = transferAsUser (source, target, {}, []
-                                        {
+    const auto report = copyAsUser (source, target, {}, []
+                                    {
         const rlimit aMegabyte { 1 << 20, 1 << 20 };
         signal (SIGXFSZ, SIG_IGN);
 
@@ -1097,7 +1097,7 @@ std::string attributeOf (const std::string& path, const char* name)
     return size >= 0 && getxattr (path.c_str(), name, value.data(), value.size()) == size ? value : "(none)";
 }
 
-TEST_F (PresetTransferTest, ACopiedPresetKeepsItsUserAttributesAndMode)
+TEST_F (PresetCopyTest, ACopiedPresetKeepsItsUserAttributesAndMode)
 {
     const auto from = bytesOf (source) + "/tagged.preset";
     layFile (from, "tagged");
@@ -1110,7 +1110,7 @@ TEST_F (PresetTransferTest, ACopiedPresetKeepsItsUserAttributesAndMode)
     ASSERT_EQ (chmod (from.c_str(), 0640), 0);
     handOverToTheUser();
 
-    const auto report = transferAsUser (source, target);
+    const auto report = copyAsUser (source, target);
     ASSERT_TRUE (report.finished);
     EXPECT_EQ (report.log, transferred);
 
@@ -1147,7 +1147,7 @@ private:
     JUCE_DECLARE_NON_COPYABLE (BindMount)
 };
 
-TEST_F (PresetTransferTest, AFolderMountedOverAnotherIsTheSameFolder)
+TEST_F (PresetCopyTest, AFolderMountedOverAnotherIsTheSameFolder)
 {
     if (! runningAsRoot())
         GTEST_SKIP() << "a bind mount needs root";
@@ -1178,7 +1178,7 @@ TEST_F (PresetTransferTest, AFolderMountedOverAnotherIsTheSameFolder)
             writeFile (source.getChildFile ("bright.preset"), "old bright");
 
         handOverToTheUser();
-        const auto report = transferAsUser (source, target);
+        const auto report = copyAsUser (source, target);
         ASSERT_TRUE (report.finished);
 
         juce::StringArray notCopied;
@@ -1256,7 +1256,7 @@ void mountASmallDiskOver (const std::string& folder)
         _exit (4);
 }
 
-TEST_F (PresetTransferTest, OldPresetsTooLargeForTheNewDiskAreNotCopiedAndSaidInOneLine)
+TEST_F (PresetCopyTest, OldPresetsTooLargeForTheNewDiskAreNotCopiedAndSaidInOneLine)
 {
     writeFile (source.getChildFile ("bright.preset"), "bright");
     layFile (bytesOf (source) + "/Bank/large.preset", std::string (1 << 20, 'x'));
@@ -1264,8 +1264,8 @@ TEST_F (PresetTransferTest, OldPresetsTooLargeForTheNewDiskAreNotCopiedAndSaidIn
     ASSERT_EQ (mkdir (newMakerFolder.c_str(), 0755), 0);
     handOverToTheUser();
 
-    const auto report = transferAsUser (source, target, {}, [&]
-                                        { mountASmallDiskOver (newMakerFolder); });
+    const auto report = copyAsUser (source, target, {}, [&]
+                                    { mountASmallDiskOver (newMakerFolder); });
 
     if (report.childNotSetUp)
         GTEST_SKIP() << "this system lets no user namespace mount a small disk, which stands in for a full one here";
@@ -1280,12 +1280,12 @@ TEST_F (PresetTransferTest, OldPresetsTooLargeForTheNewDiskAreNotCopiedAndSaidIn
     EXPECT_TRUE (report.failures.isEmpty());
 }
 
-TEST_F (PresetTransferTest, OldPresetsTheSystemDoesNotLetTheUserReadAreNamedInOneLine)
+TEST_F (PresetCopyTest, OldPresetsTheSystemDoesNotLetTheUserReadAreNamedInOneLine)
 {
     writeFile (source.getChildFile ("bright.preset"), "bright");
     handOverToTheUser();
 
-    const auto report = transferAsUser (source, target, {}, refuseFolderOpening);
+    const auto report = copyAsUser (source, target, {}, refuseFolderOpening);
 
     if (report.childNotSetUp)
         GTEST_SKIP() << "this system gives no seccomp filter, which stands in for the refusal here";
@@ -1303,7 +1303,7 @@ TEST_F (PresetTransferTest, OldPresetsTheSystemDoesNotLetTheUserReadAreNamedInOn
     preset of that name is held up on its way (a lease on it, as a file server
     takes one), the new one is saved meanwhile, then the copy goes on. The new
     one stays, and the old one, being different, is named. */
-TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
+TEST_F (PresetCopyTest, APresetSavedInTheTargetDuringTheCopyIsKept)
 {
     writeFile (source.getChildFile ("bright.preset"), "old bright");
     writeFile (source.getChildFile ("warm.preset"), "old warm");
@@ -1325,8 +1325,8 @@ TEST_F (PresetTransferTest, APresetSavedInTheTargetDuringTheCopyIsKept)
     ASSERT_EQ (fcntl (held, F_SETOWN_EX, &thisThread), 0);
 
     bool saved = false;
-    const auto report = transferAsUser (source, target, [&] (pid_t)
-                                        {
+    const auto report = copyAsUser (source, target, [&] (pid_t)
+                                    {
         const timespec aMinute { 60, 0 };
 
         // Saved by the same user the copy runs as, who could write over it.

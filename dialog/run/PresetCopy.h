@@ -19,14 +19,14 @@
     is copied once, however many links lead to it. Nothing is copied when the
     new location's disk lacks room for it all; what killed copies left there is
     cleared first. Below the two roots names are handled as bytes. */
-class PresetTransfer final
+class PresetCopy final
 {
 public:
     /** With onlyLook nothing is written: run() then only finds the presets whose
         names a different preset already takes in the target, and names them as
         not copied, as the copy would. */
-    PresetTransfer (juce::File sourceFolder, juce::File targetFolder, bool onlyLook = false);
-    ~PresetTransfer();
+    PresetCopy (juce::File sourceFolder, juce::File targetFolder, bool onlyLook = false);
+    ~PresetCopy();
 
     /** Copies what the target lacks. A source that is not a folder copies nothing. */
     void run();
@@ -134,5 +134,5 @@ private:
     int unfinishedRemoved = 0; // what killed copies had left in the new location
     std::deque<Fate> fates;
 
-    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetTransfer)
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetCopy)
 };

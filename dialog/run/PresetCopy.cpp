@@ -1,4 +1,4 @@
-#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/PresetCopy.h"
 
 #include "catalogue/PathCheck.h"
 #include "dialog/run/ExclusiveCopy.h"
@@ -94,7 +94,7 @@ std::string realPathOfPlanned (juce::File folder)
 } // namespace
 
 /** A folder's old and new folders, open while its presets are copied. */
-struct PresetTransfer::OpenFolders
+struct PresetCopy::OpenFolders
 {
     OpenFolders (int fromFd, int toFd)
         : from (fromFd)
@@ -105,22 +105,22 @@ struct PresetTransfer::OpenFolders
     Descriptor from, to;
 };
 
-PresetTransfer::PresetTransfer (juce::File sourceFolder, juce::File targetFolder, bool onlyLookThere)
+PresetCopy::PresetCopy (juce::File sourceFolder, juce::File targetFolder, bool onlyLookThere)
     : source (std::move (sourceFolder))
     , target (std::move (targetFolder))
     , onlyLook (onlyLookThere)
 {
 }
 
-PresetTransfer::~PresetTransfer() = default;
+PresetCopy::~PresetCopy() = default;
 
-void PresetTransfer::run()
+void PresetCopy::run()
 {
     walk();
     account();
 }
 
-void PresetTransfer::walk()
+void PresetCopy::walk()
 {
     const auto sourcePath = source.getFullPathName().toStdString();
 
@@ -191,7 +191,7 @@ void PresetTransfer::walk()
     }
 }
 
-bool PresetTransfer::hasRoomFor (const std::string& from, FolderKey key)
+bool PresetCopy::hasRoomFor (const std::string& from, FolderKey key)
 {
     // The disk the new folder is on, or will be on: its deepest folder that stands.
     auto onDisk = target;
@@ -223,7 +223,7 @@ bool PresetTransfer::hasRoomFor (const std::string& from, FolderKey key)
     return false;
 }
 
-void PresetTransfer::survey (const std::string& from, const std::string& to, FolderKey key, std::unordered_set<FolderKey, FolderKeyHash>& seen, std::uint64_t blockSize, std::uint64_t& needed)
+void PresetCopy::survey (const std::string& from, const std::string& to, FolderKey key, std::unordered_set<FolderKey, FolderKeyHash>& seen, std::uint64_t blockSize, std::uint64_t& needed)
 {
     if (! seen.insert (key).second)
         return;
@@ -279,7 +279,7 @@ void PresetTransfer::survey (const std::string& from, const std::string& to, Fol
     }
 }
 
-void PresetTransfer::copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key)
+void PresetCopy::copyFolder (const std::string& from, const std::string& to, const std::string& relative, FolderKey key)
 {
     foldersCopied.emplace (key, relative);
 
@@ -328,7 +328,7 @@ void PresetTransfer::copyFolder (const std::string& from, const std::string& to,
     }
 }
 
-void PresetTransfer::copyEntry (const Place& place, const std::string& from, const std::string& to, const std::string& name, const std::string& relative, bool listedAsFile)
+void PresetCopy::copyEntry (const Place& place, const std::string& from, const std::string& to, const std::string& name, const std::string& relative, bool listedAsFile)
 {
 #if ! defined(SF_DATALESS)
     // The copy opens it without following a link and copies only a regular file:
@@ -401,7 +401,7 @@ void PresetTransfer::copyEntry (const Place& place, const std::string& from, con
     copyPresetNamed (place, name, relative, isLink);
 }
 
-void PresetTransfer::copyPresetNamed (const Place& place, const std::string& name, const std::string& relative, bool isLink)
+void PresetCopy::copyPresetNamed (const Place& place, const std::string& name, const std::string& relative, bool isLink)
 {
     // Under that name the next run would take its copy for one a killed copy left.
     if (ExclusiveCopy::isUnfinishedCopy (name))
@@ -410,13 +410,13 @@ void PresetTransfer::copyPresetNamed (const Place& place, const std::string& nam
     copyPreset (place, name, relative, isLink);
 }
 
-void PresetTransfer::copyPreset (const Place& place, const std::string& name, const std::string& relative, bool isLink)
+void PresetCopy::copyPreset (const Place& place, const std::string& name, const std::string& relative, bool isLink)
 {
     fates.push_back ({ Fate::Kind::notCopied, escapedForLog (relative), relative, {} });
     decide (place, name, isLink, fates.back());
 }
 
-void PresetTransfer::decide (const Place& place, const std::string& name, bool isLink, Fate& fate) const
+void PresetCopy::decide (const Place& place, const std::string& name, bool isLink, Fate& fate) const
 {
     const auto fromFolder = place.folders->from.get();
     const auto toFolder = place.folders->to.get();
@@ -459,7 +459,7 @@ void PresetTransfer::decide (const Place& place, const std::string& name, bool i
     }
 }
 
-juce::String PresetTransfer::sameFolderAs (const std::string& relative) const
+juce::String PresetCopy::sameFolderAs (const std::string& relative) const
 {
     auto path = target.getFullPathName().toStdString();
 
@@ -469,7 +469,7 @@ juce::String PresetTransfer::sameFolderAs (const std::string& relative) const
     return PresetOutcome::sameFolderAs + escapedForLog (path);
 }
 
-PresetTransfer::Made PresetTransfer::makeTargetRoot()
+PresetCopy::Made PresetCopy::makeTargetRoot()
 {
     const auto path = target.getFullPathName().toStdString();
     struct stat info;
@@ -486,7 +486,7 @@ PresetTransfer::Made PresetTransfer::makeTargetRoot()
     return target.createDirectory().wasOk() && target.isDirectory() ? Made::now : Made::no;
 }
 
-PresetTransfer::Made PresetTransfer::makeFolder (const std::string& to)
+PresetCopy::Made PresetCopy::makeFolder (const std::string& to)
 {
     if (! onlyLook && mkdir (to.c_str(), 0777) == 0)
         return Made::now;
@@ -500,13 +500,13 @@ PresetTransfer::Made PresetTransfer::makeFolder (const std::string& to)
     return leadsIntoSource (to) ? Made::no : Made::before;
 }
 
-bool PresetTransfer::leadsIntoSource (const std::string& path) const
+bool PresetCopy::leadsIntoSource (const std::string& path) const
 {
     const auto real = realPathOrEmpty (path);
     return real.empty() || ::foldersOverlap (real, realSource);
 }
 
-void PresetTransfer::notCopied (const std::string& relative, const char* reason)
+void PresetCopy::notCopied (const std::string& relative, const char* reason)
 {
     auto path = target.getFullPathName().toStdString();
 
@@ -516,7 +516,7 @@ void PresetTransfer::notCopied (const std::string& relative, const char* reason)
     notCopiedAt (escapedForLog (path), reason);
 }
 
-void PresetTransfer::notCopiedAt (const juce::String& shownPath, const char* reason)
+void PresetCopy::notCopiedAt (const juce::String& shownPath, const char* reason)
 {
     // Looking only, no copy has failed; a folder not in the target yet holds no taken name.
     if (onlyLook && reason != PresetOutcome::nameTaken)
@@ -525,7 +525,7 @@ void PresetTransfer::notCopiedAt (const juce::String& shownPath, const char* rea
     fates.push_back ({ Fate::Kind::notCopiedAt, shownPath, {}, reason != nullptr ? juce::String (reason) : juce::String() });
 }
 
-void PresetTransfer::account()
+void PresetCopy::account()
 {
     const auto targetPath = target.getFullPathName().toStdString();
 
@@ -553,16 +553,16 @@ void PresetTransfer::account()
     fates.clear();
 }
 
-PresetOutcome PresetTransfer::outcome() const
+PresetOutcome PresetCopy::outcome() const
 {
     PresetOutcome presets { copied, kept, failures, failureReasons, {}, unfinishedRemoved };
 
     if (overlap)
-        presets.nothingTransferred = "the old and the new preset folder are the same folder, or one lies inside the other";
+        presets.nothingCopied = "the old and the new preset folder are the same folder, or one lies inside the other";
     else if (notPermitted.isNotEmpty())
-        presets.nothingTransferred = "the system does not permit reading " + notPermitted + " (" + notPermittedText + ")";
+        presets.nothingCopied = "the system does not permit reading " + notPermitted + " (" + notPermittedText + ")";
     else if (tooLittleRoom.isNotEmpty())
-        presets.nothingTransferred = tooLittleRoom;
+        presets.nothingCopied = tooLittleRoom;
 
     return presets;
 }

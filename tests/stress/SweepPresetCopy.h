@@ -10,7 +10,7 @@
 namespace Sweep
 {
 /** What "Move" must do to the machine, and the account the log must give of it. */
-struct PresetMove
+struct ModelledCopy
 {
     bool copied = false; ///< the copy ran (the old Presets folder was found)
     bool overlap = false; ///< the two folders are one, or one lies inside the other: nothing is copied
@@ -39,5 +39,5 @@ bool isUnfinishedCopy (const std::string& name);
 std::optional<std::string> presetOfPlaceholder (const std::string& name);
 
 /** Carries out the move on the model's machine. */
-PresetMove movePresets (MachineModel& machine, const std::string& home);
+ModelledCopy modelCopy (MachineModel& machine, const std::string& home);
 } // namespace Sweep

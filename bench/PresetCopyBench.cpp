@@ -9,7 +9,7 @@
 #include "SandboxGuard.h"
 #include "SandboxMachine.h"
 
-#include "dialog/run/PresetTransfer.h"
+#include "dialog/run/PresetCopy.h"
 #include "dialog/run/RunReport.h"
 
 #include <map>
@@ -80,7 +80,7 @@ juce::String prepare (const OldPresets& presets)
     return presets.error;
 }
 
-void presetTransferProduct (benchmark::State& state)
+void presetCopyOfTheProduct (benchmark::State& state)
 {
     const auto& presets = OldPresets::get (static_cast<int> (state.range (0)));
 
@@ -93,7 +93,7 @@ void presetTransferProduct (benchmark::State& state)
         }
 
         BenchSupport::Stopwatch stopwatch;
-        PresetTransfer transfer (presets.source, presets.target);
+        PresetCopy transfer (presets.source, presets.target);
         transfer.run();
         const auto log = RunReport::presetAccount (transfer.outcome());
         state.SetIterationTime (stopwatch.seconds());
@@ -108,7 +108,7 @@ void presetTransferProduct (benchmark::State& state)
     presets.target.getParentDirectory().deleteRecursively();
 }
 
-void presetTransferCopyCommand (benchmark::State& state)
+void presetCopyByCp (benchmark::State& state)
 {
     const auto& presets = OldPresets::get (static_cast<int> (state.range (0)));
 
@@ -134,7 +134,7 @@ void presetTransferCopyCommand (benchmark::State& state)
     presets.target.getParentDirectory().deleteRecursively();
 }
 /** The new folder holds a different preset under each old preset's name: each is compared and named. */
-void presetTransferTakenNames (benchmark::State& state)
+void presetCopyOfTakenNames (benchmark::State& state)
 {
     const auto& presets = OldPresets::get (static_cast<int> (state.range (0)));
 
@@ -161,7 +161,7 @@ void presetTransferTakenNames (benchmark::State& state)
         }
 
         BenchSupport::Stopwatch stopwatch;
-        PresetTransfer transfer (presets.source, presets.target);
+        PresetCopy transfer (presets.source, presets.target);
         transfer.run();
         const auto log = RunReport::presetAccount (transfer.outcome());
         state.SetIterationTime (stopwatch.seconds());
@@ -177,6 +177,6 @@ void presetTransferTakenNames (benchmark::State& state)
 }
 } // namespace
 
-BENCHMARK (presetTransferTakenNames)->Name ("presets/taken")->Arg (2000)->Arg (10000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
-BENCHMARK (presetTransferProduct)->Name ("presets/PresetTransfer")->Arg (2000)->Arg (10000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
-BENCHMARK (presetTransferCopyCommand)->Name ("presets/cp")->Arg (2000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetCopyOfTakenNames)->Name ("presets/taken")->Arg (2000)->Arg (10000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetCopyOfTheProduct)->Name ("presets/PresetCopy")->Arg (2000)->Arg (10000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);
+BENCHMARK (presetCopyByCp)->Name ("presets/cp")->Arg (2000)->Arg (100000)->ArgName ("presets")->Iterations (1)->UseManualTime()->Unit (benchmark::kMillisecond)->Apply (BenchSupport::withSpread);

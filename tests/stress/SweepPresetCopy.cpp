@@ -1,4 +1,4 @@
-#include "SweepPresetMove.h"
+#include "SweepPresetCopy.h"
 
 #include <algorithm>
 #include <map>
@@ -34,7 +34,7 @@ namespace
         {
         }
 
-        void run (PresetMove& move)
+        void run (ModelledCopy& move)
         {
             realSource = *machine.resolve (source, true);
             realTarget = plannedReal (target);
@@ -304,9 +304,9 @@ std::optional<std::string> presetOfPlaceholder (const std::string& name)
     return name.substr (1, name.size() - suffix.size() - 1);
 }
 
-PresetMove movePresets (MachineModel& machine, const std::string& home)
+ModelledCopy modelCopy (MachineModel& machine, const std::string& home)
 {
-    PresetMove move;
+    ModelledCopy move;
     const auto oldFolder = expandHome (locations[presetsOld].path, home);
     const auto source = oldFolder + "/Presets";
     move.target = expandHome (locations[presetsNew].path, home) + "/Presets";
