@@ -124,6 +124,10 @@ TEST_F (ToolReport, JsonCarriesAControlCharacterAndALineFeedInAPathExactly)
 
 TEST_F (ToolReport, JsonNamesItsVersionsAndEachComponentByItsId)
 {
+    // With one uid the tool is root, and root deletes no presets without a user.
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
     ToolUnderTest tool (machine (bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt) }));
     const auto version = tool.run ({ "--version" });
     const auto result = tool.run ({ "--json", "--dry-run", "--old-presets", "delete", "--new-presets", "delete" });
@@ -141,7 +145,7 @@ TEST_F (ToolReport, JsonNamesItsVersionsAndEachComponentByItsId)
         labels.push_back (component["name"]);
     }
 
-    EXPECT_EQ (ids, (std::vector<std::string> { "aax-old", "au-old", "vst2-old", "common-old", "aax", "au", "vst2", "vst3", "common", "presets-old", "presets" }));
+    ASSERT_EQ (ids, (std::vector<std::string> { "aax-old", "au-old", "vst2-old", "common-old", "aax", "au", "vst2", "vst3", "common", "presets-old", "presets" })) << result.out;
     EXPECT_EQ (labels[7], "VST3");
     EXPECT_EQ (labels[10], "User preset files");
 }
