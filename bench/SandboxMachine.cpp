@@ -2,8 +2,7 @@
 
 #include "SandboxGuard.h"
 
-#include "catalogue/FolderPayloads.h"
-#include "catalogue/PluginPayloads.h"
+#include "catalogue/ComponentList.h"
 
 #include <cstdlib>
 
@@ -97,17 +96,7 @@ juce::StringArray SandboxMachine::differencesFromUninstalled() const
 int SandboxMachine::countPresentComponents()
 {
     juce::OwnedArray<Payload> components;
-    components.add (std::make_unique<AaxOldPayload>());
-    components.add (std::make_unique<AuOldPayload>());
-    components.add (std::make_unique<Vst2OldPayload>());
-    components.add (std::make_unique<CommonOldPayload>());
-    components.add (std::make_unique<AaxNewPayload>());
-    components.add (std::make_unique<AuNewPayload>());
-    components.add (std::make_unique<Vst2NewPayload>());
-    components.add (std::make_unique<Vst3Payload>());
-    components.add (std::make_unique<CommonNewPayload>());
-    components.add (std::make_unique<LocalOldPayload>());
-    components.add (std::make_unique<LocalNewPayload>());
+    ComponentList::add (components, true, true, true);
 
     int present = 0;
 
@@ -116,7 +105,7 @@ int SandboxMachine::countPresentComponents()
         component->findFiles();
         component->findPackages();
 
-        if (! component->files.isEmpty() || ! component->packages.isEmpty())
+        if (component->isPresent())
             ++present;
     }
 

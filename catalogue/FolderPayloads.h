@@ -10,6 +10,7 @@ class CommonOldPayload final : public Payload
 {
 public:
     CommonOldPayload() = default;
+    Kind kind() const override { return Kind::commonFiles; }
     juce::String getName() const override;
     const char* getId() const override { return "common-old"; }
     void findFiles() override;
@@ -24,6 +25,7 @@ class CommonNewPayload final : public Payload
 {
 public:
     CommonNewPayload() = default;
+    Kind kind() const override { return Kind::commonFiles; }
     juce::String getName() const override;
     const char* getId() const override { return "common"; }
     void findFiles() override;
@@ -37,6 +39,7 @@ class LocalOldPayload final : public Payload
 {
 public:
     LocalOldPayload() = default;
+    Kind kind() const override { return Kind::presets; }
     juce::String getName() const override;
     const char* getId() const override { return "presets-old"; }
     void findFiles() override;
@@ -55,6 +58,7 @@ class LocalNewPayload final : public Payload
 {
 public:
     LocalNewPayload() = default;
+    Kind kind() const override { return Kind::presets; }
     juce::String getName() const override;
     const char* getId() const override { return "presets"; }
     void findFiles() override;

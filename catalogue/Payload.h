@@ -25,6 +25,20 @@ public:
     /** True for a component of the layout before 1.1.0. */
     virtual bool isOld() const { return false; }
 
+    /** What a component is decides how the run guards and removes it. */
+    enum class Kind
+    {
+        bundle, ///< a plug-in bundle
+        commonFiles, ///< the folder of files all plug-in formats share
+        presets ///< a user's preset folder
+    };
+
+    virtual Kind kind() const = 0;
+
+    /** True when the scan found anything of the component: a location, a
+        receipt, or a location it had to leave alone. */
+    bool isPresent() const { return ! files.isEmpty() || ! packages.isEmpty() || ! leftAlone.isEmpty(); }
+
     /** Appends the file to files when its path names an existing object (links
         followed). A path the system cannot examine goes to leftAlone instead. */
     void addIfExists (juce::File file);

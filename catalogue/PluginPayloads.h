@@ -10,6 +10,7 @@ class AaxOldPayload final : public Payload
 {
 public:
     AaxOldPayload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "aax-old"; }
     void findFiles() override;
@@ -24,6 +25,7 @@ class AuOldPayload final : public Payload
 {
 public:
     AuOldPayload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "au-old"; }
     void findFiles() override;
@@ -38,6 +40,7 @@ class Vst2OldPayload final : public Payload
 {
 public:
     Vst2OldPayload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "vst2-old"; }
     void findFiles() override;
@@ -52,6 +55,7 @@ class AaxNewPayload final : public Payload
 {
 public:
     AaxNewPayload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "aax"; }
     void findFiles() override;
@@ -65,6 +69,7 @@ class AuNewPayload final : public Payload
 {
 public:
     AuNewPayload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "au"; }
     void findFiles() override;
@@ -78,6 +83,7 @@ class Vst2NewPayload final : public Payload
 {
 public:
     Vst2NewPayload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "vst2"; }
     void findFiles() override;
@@ -91,6 +97,7 @@ class Vst3Payload final : public Payload
 {
 public:
     Vst3Payload() = default;
+    Kind kind() const override { return Kind::bundle; }
     juce::String getName() const override;
     const char* getId() const override { return "vst3"; }
     void findFiles() override;

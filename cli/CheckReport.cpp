@@ -23,7 +23,7 @@ juce::String checkJson (const juce::OwnedArray<Payload>& payloads, const juce::S
         for (const auto& identifier : payload->packages)
             receipts.push_back (identifier.toStdString());
 
-        const auto installed = InstallCheck::isInstalled (*payload);
+        const auto installed = payload->isPresent();
         any |= installed;
         components.push_back ({ { "id", payload->getId() }, { "name", payload->getName().toStdString() }, { "layout", payload->isOld() ? "pre-1.1.0" : "current" }, { "installed", installed }, { "paths", paths }, { "receipts", receipts } });
     }

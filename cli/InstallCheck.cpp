@@ -18,8 +18,7 @@ class ScanLog final : public UninstallRun::Log
 public:
     ScanLog() = default;
 
-    void clear() override { text.clear(); }
-    void useBodyFont() override {}
+    void start() override { text.clear(); }
     void insert (const juce::String& piece) override { text << piece; }
 
     juce::String text;
@@ -33,19 +32,18 @@ juce::String shown (const juce::String& text) { return escapedForLog (text.toStd
 
 namespace InstallCheck
 {
-bool isInstalled (const Payload& payload) { return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty(); }
 
 juce::String text (const juce::OwnedArray<Payload>& payloads)
 {
     if (std::none_of (payloads.begin(), payloads.end(), [] (const Payload* payload)
-                      { return isInstalled (*payload); }))
+                      { return payload->isPresent(); }))
         return "lumeno is not installed: no component of it was found.\n";
 
     juce::String text ("lumeno is installed:\n");
 
     for (const auto* payload : payloads)
     {
-        if (! isInstalled (*payload))
+        if (! payload->isPresent())
             continue;
 
         text << "  " << payload->getName() << "\n";
@@ -76,7 +74,7 @@ int run (bool json)
     const auto plan = scan.plan (PresetChoice::leave, PresetChoice::leave);
 
     const auto status = plan.scanned && std::any_of (payloads.begin(), payloads.end(), [] (const Payload* payload)
-                                                     { return isInstalled (*payload); })
+                                                     { return payload->isPresent(); })
                             ? ToolRun::installed
                             : ToolRun::notInstalled;
 

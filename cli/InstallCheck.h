@@ -7,9 +7,6 @@
     1 when none is (or the scan failed, which it says). */
 namespace InstallCheck
 {
-/** True when anything of the component stands, a location that cannot be examined included. */
-bool isInstalled (const Payload& payload);
-
 /** Scans and prints the text or, with json, the document; the status. */
 int run (bool json);
 

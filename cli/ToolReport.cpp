@@ -34,16 +34,11 @@ Json textsOf (const juce::StringArray& texts)
     return list;
 }
 
-bool isPresent (const Payload& payload)
-{
-    return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty();
-}
-
 std::string layoutOf (const Payload& payload) { return payload.isOld() ? "pre-1.1.0" : "current"; }
 
 std::string outcomeOf (const Payload& payload, const UninstallRun::Outcome* outcome)
 {
-    if (! isPresent (payload))
+    if (! payload.isPresent())
         return "absent";
 
     if (outcome == nullptr)
@@ -203,7 +198,7 @@ juce::String json (const Facts& facts)
         Json component { { "id", payload->getId() },
                          { "name", payload->getName().toStdString() },
                          { "layout", layoutOf (*payload) },
-                         { "present", isPresent (*payload) } };
+                         { "present", payload->isPresent() } };
         auto paths = Json::array();
 
         for (const auto& file : payload->files)
@@ -280,7 +275,7 @@ juce::String dryRunText (const ToolOptions& options, const juce::OwnedArray<Payl
 
     for (const auto* payload : payloads)
     {
-        if (! isPresent (*payload))
+        if (! payload->isPresent())
             continue;
 
         any = true;

@@ -98,8 +98,7 @@ bool isLink (const std::string& path)
 /** The folder the catalogue names a bundle or the common files under, which they may not lead out of. */
 juce::File catalogueFolderOf (const Payload& payload, const juce::File& location)
 {
-    const bool isCommon = dynamic_cast<const CommonOldPayload*> (&payload) != nullptr || dynamic_cast<const CommonNewPayload*> (&payload) != nullptr;
-    return isCommon ? location.getParentDirectory().getParentDirectory() : location.getParentDirectory();
+    return payload.kind() == Payload::Kind::commonFiles ? location.getParentDirectory().getParentDirectory() : location.getParentDirectory();
 }
 } // namespace
 
@@ -152,9 +151,9 @@ std::optional<Payload::Untouched> RemovalGuard::reasonToLeave (const Payload& pa
         return Payload::Untouched { escapedForLog (location.getFullPathName()), escapedForLog (leadsTo), reason, error };
     };
 
-    const bool isOldPresets = dynamic_cast<const LocalOldPayload*> (&payload) != nullptr;
-    const bool isNewPresets = dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
-    const bool isPresets = isOldPresets || isNewPresets;
+    const bool isPresets = payload.kind() == Payload::Kind::presets;
+    const bool isOldPresets = isPresets && payload.isOld();
+    const bool isNewPresets = isPresets && ! payload.isOld();
 
     // A preset folder that stays is never removed through another location;
     // one that both choices delete may go through either.
@@ -208,7 +207,7 @@ juce::Array<RunCommands::Removal> RemovalGuard::admit (Payload& payload)
 {
     juce::Array<juce::File> admitted;
     juce::Array<RunCommands::Removal> removals;
-    const bool isPresets = dynamic_cast<const LocalOldPayload*> (&payload) != nullptr || dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
+    const bool isPresets = payload.kind() == Payload::Kind::presets;
 
     for (const auto& file : payload.files)
     {

@@ -156,6 +156,7 @@ public:
 
     juce::String getName() const override { return label; }
     const char* getId() const override { return "fixture"; }
+    Kind kind() const override { return Kind::bundle; }
     void findFiles() override {}
     void findPackages() override {}
 
