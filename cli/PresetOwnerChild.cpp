@@ -20,8 +20,7 @@ class AnswerLog final : public UninstallRun::Log
 public:
     AnswerLog() = default;
 
-    void clear() override { text.clear(); }
-    void useBodyFont() override {}
+    void start() override { text.clear(); }
     void insert (const juce::String& piece) override { text << piece; }
 
     juce::String text;

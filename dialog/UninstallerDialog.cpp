@@ -32,10 +32,10 @@ public:
     {
     }
 
-    void clear() override { editor.clear(); }
-
-    void useBodyFont() override
+    // The report is set in the body font, whatever the window showed before.
+    void start() override
     {
+        editor.clear();
         editor.setFont (UninstallerDialog::bodyFont());
     }
 
@@ -171,13 +171,11 @@ void UninstallerDialog::runUninstall()
             UninstallRun (payloads, log).run (presetChoiceFromId (oldPresetsBox.getSelectedId()), presetChoiceFromId (newPresetsBox.getSelectedId()));
             break;
         case RunLock::State::heldElsewhere:
-            log.clear();
-            log.useBodyFont();
+            log.start();
             log.insert (busyText);
             break;
         case RunLock::State::unusable:
-            log.clear();
-            log.useBodyFont();
+            log.start();
             log.insert (juce::String ("Cannot take the lock ") + RunLock::path + ": " + lock.problem() + ". Nothing was changed.");
             break;
     }

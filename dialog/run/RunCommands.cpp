@@ -67,14 +67,19 @@ juce::String forgetLine (const juce::String& identifier)
     return "sudo pkgutil --forget " + identifier + "; ";
 }
 
-juce::String commandList (const juce::StringArray& paths, const juce::StringArray& identifiers)
+juce::String ownerRemovalLine (const juce::String& path)
 {
-    juce::Array<Removal> removals;
+    return "rm -rf " + quoteForShell (path) + "; ";
+}
 
-    for (const auto& path : paths)
-        removals.add ({ path, false });
+juce::String ownerListOf (const juce::Array<Removal>& removals)
+{
+    juce::String list;
 
-    return commandListOf (removals, identifiers);
+    for (const auto& removal : removals)
+        list << (removal.pinned ? pinnedRemovalLine (removal.path, removal.device, removal.inode) : ownerRemovalLine (removal.path));
+
+    return list;
 }
 
 juce::String commandListOf (const juce::Array<Removal>& removals, const juce::StringArray& identifiers)

@@ -40,8 +40,11 @@ juce::String commandListOf (const juce::Array<Removal>& removals, const juce::St
 /** "sudo pkgutil --forget <identifier>; " */
 juce::String forgetLine (const juce::String& identifier);
 
-/** All removal lines in order, then all forget lines in order. */
-juce::String commandList (const juce::StringArray& paths, const juce::StringArray& identifiers);
+/** "rm -rf <quoted path>; ", for a folder its owner removes as themselves. */
+juce::String ownerRemovalLine (const juce::String& path);
+
+/** The list the presets' owner runs: each removal's line in order, no sudo. */
+juce::String ownerListOf (const juce::Array<Removal>& removals);
 
 /** The command list as an AppleScript string literal body: \ and " escaped. */
 juce::String escapeForAppleScript (const juce::String& commandList);

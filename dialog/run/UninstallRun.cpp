@@ -1,9 +1,9 @@
 #include "dialog/run/UninstallRun.h"
 
+#include "catalogue/ComponentList.h"
 #include "catalogue/FolderPayloads.h"
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
-#include "catalogue/PluginPayloads.h"
 #include "catalogue/ProductNames.h"
 #include "dialog/run/PresetCopy.h"
 #include "dialog/run/RemovalGuard.h"
@@ -13,19 +13,6 @@
 #include <algorithm>
 #include <cstdlib>
 #include <stdexcept>
-
-namespace
-{
-bool isPresent (const Payload& payload)
-{
-    return ! payload.files.isEmpty() || ! payload.packages.isEmpty() || ! payload.leftAlone.isEmpty();
-}
-
-bool isPresetFolder (const Payload& payload)
-{
-    return dynamic_cast<const LocalOldPayload*> (&payload) != nullptr || dynamic_cast<const LocalNewPayload*> (&payload) != nullptr;
-}
-} // namespace
 
 UninstallRun::Platform UninstallRun::thisPlatform()
 {
@@ -46,49 +33,7 @@ UninstallRun::UninstallRun (juce::OwnedArray<Payload>& payloadList, Log& runLog,
 {
 }
 
-void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
-{
-    outcome = {};
-    makeComponentList (oldPresetsChoice, newPresetsChoice);
-
-    // A failed scan removes nothing; the copy of old presets removes nothing
-    // either, so the user's choice still holds for it.
-    if (! scan())
-    {
-        if (oldPresetsChoice == PresetChoice::copy)
-            copyOldPresetsAndReport();
-
-        return;
-    }
-
-    outcome.scanned = true;
-    RemovalGuard guard (oldPresetsChoice, newPresetsChoice);
-    const auto commands = commandList (guard);
-
-    if (commands.isEmpty() && ! std::any_of (payloads.begin(), payloads.end(), [] (const Payload* p)
-                                             { return isPresent (*p); }))
-    {
-        log.clear();
-        log.useBodyFont();
-
-        if (! platform.presetFoldersOnly)
-            log.insert (RunReport::nothingFound);
-    }
-    else
-    {
-        // Only locations left alone: there is nothing to ask root for.
-        runCommands (commands);
-
-        log.clear();
-        log.useBodyFont();
-        checkAndReport();
-    }
-
-    if (oldPresetsChoice == PresetChoice::copy)
-        copyOldPresetsAndReport();
-}
-
-UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
+UninstallRun::Plan UninstallRun::decide (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
 {
     outcome = {};
     makeComponentList (oldPresetsChoice, newPresetsChoice);
@@ -97,10 +42,15 @@ UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoi
         return {};
 
     RemovalGuard guard (oldPresetsChoice, newPresetsChoice);
-    const auto commands = commandList (guard);
-    Plan plan { true, commands, outcome.ownerList, {} };
+    makeCommandLists (guard);
+    return { true, outcome.rootList, outcome.ownerList, {} };
+}
 
-    if (oldPresetsChoice == PresetChoice::copy)
+UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
+{
+    auto plan = decide (oldPresetsChoice, newPresetsChoice);
+
+    if (plan.scanned && oldPresetsChoice == PresetChoice::copy)
     {
         const auto look = [this]
         { return copyOldPresets (true); };
@@ -108,6 +58,38 @@ UninstallRun::Plan UninstallRun::plan (PresetChoice oldPresetsChoice, PresetChoi
     }
 
     return plan;
+}
+
+void UninstallRun::run (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
+{
+    const auto plan = decide (oldPresetsChoice, newPresetsChoice);
+
+    // A failed scan removes nothing; the copy of old presets removes nothing
+    // either, so the user's choice still holds for it.
+    if (plan.scanned)
+    {
+        outcome.scanned = true;
+
+        if (plan.rootList.isEmpty() && ! std::any_of (payloads.begin(), payloads.end(), [] (const Payload* p)
+                                                      { return p->isPresent(); }))
+        {
+            log.start();
+
+            if (! platform.presetFoldersOnly)
+                log.insert (RunReport::nothingFound);
+        }
+        else
+        {
+            // Only locations left alone: there is nothing to ask root for.
+            runCommands (plan.rootList);
+
+            log.start();
+            checkAndReport();
+        }
+    }
+
+    if (oldPresetsChoice == PresetChoice::copy)
+        copyOldPresetsAndReport();
 }
 
 void UninstallRun::runCommands (const juce::String& rootList)
@@ -126,28 +108,7 @@ void UninstallRun::runCommands (const juce::String& rootList)
 void UninstallRun::makeComponentList (PresetChoice oldPresetsChoice, PresetChoice newPresetsChoice)
 {
     payloads.clear();
-
-    if (! platform.presetFoldersOnly)
-        addProductComponents();
-
-    if (oldPresetsChoice == PresetChoice::remove)
-        payloads.add (std::make_unique<LocalOldPayload>());
-
-    if (newPresetsChoice == PresetChoice::remove)
-        payloads.add (std::make_unique<LocalNewPayload>());
-}
-
-void UninstallRun::addProductComponents()
-{
-    payloads.add (std::make_unique<AaxOldPayload>());
-    payloads.add (std::make_unique<AuOldPayload>());
-    payloads.add (std::make_unique<Vst2OldPayload>());
-    payloads.add (std::make_unique<CommonOldPayload>());
-    payloads.add (std::make_unique<AaxNewPayload>());
-    payloads.add (std::make_unique<AuNewPayload>());
-    payloads.add (std::make_unique<Vst2NewPayload>());
-    payloads.add (std::make_unique<Vst3Payload>());
-    payloads.add (std::make_unique<CommonNewPayload>());
+    ComponentList::add (payloads, ! platform.presetFoldersOnly, oldPresetsChoice == PresetChoice::remove, newPresetsChoice == PresetChoice::remove);
 }
 
 bool UninstallRun::scan()
@@ -163,8 +124,7 @@ bool UninstallRun::scan()
     catch (const std::exception& error)
     {
         // Without knowing what is installed nothing may be removed.
-        log.clear();
-        log.useBodyFont();
+        log.start();
         log.insert (RunReport::scanFailed (error.what()));
         return false;
     }
@@ -172,7 +132,7 @@ bool UninstallRun::scan()
     return true;
 }
 
-juce::String UninstallRun::commandList (RemovalGuard& guard)
+void UninstallRun::makeCommandLists (RemovalGuard& guard)
 {
     juce::Array<RunCommands::Removal> removals, ownerRemovals;
     juce::StringArray identifiers;
@@ -181,15 +141,12 @@ juce::String UninstallRun::commandList (RemovalGuard& guard)
     {
         // Run without the prompt, root removes nothing in a folder its owner
         // could change after the scan: the owner removes their own presets.
-        (platform.runLists && isPresetFolder (*payload) ? ownerRemovals : removals).addArray (guard.admit (*payload));
+        (platform.runLists && payload->kind() == Payload::Kind::presets ? ownerRemovals : removals).addArray (guard.admit (*payload));
         identifiers.addArray (payload->packages);
     }
 
-    for (const auto& removal : ownerRemovals)
-        outcome.ownerList << (removal.pinned ? RunCommands::pinnedRemovalLine (removal.path, removal.device, removal.inode) : "rm -rf " + RunCommands::quoteForShell (removal.path) + "; ");
-
+    outcome.ownerList = RunCommands::ownerListOf (ownerRemovals);
     outcome.rootList = RunCommands::commandListOf (removals, identifiers);
-    return outcome.rootList;
 }
 
 void UninstallRun::checkAndReport()
@@ -197,7 +154,7 @@ void UninstallRun::checkAndReport()
     // The old layout's components first, in the order the log names them.
     for (const auto old : { true, false })
         for (auto* payload : payloads)
-            if (isPresent (*payload) && payload->isOld() == old)
+            if (payload->isPresent() && payload->isOld() == old)
                 outcome.checks.add (RemovalCheck::of (*payload, platform.isPackageInstalled));
 
     for (const auto& piece : RunReport::removalReport (outcome.checks))
@@ -245,7 +202,7 @@ PresetOutcome UninstallRun::copyOldPresets (bool onlyLook) const
     // Only the product's own preset folders are ever read or written. A folder
     // the user may not look into is handed to the copy, which names it, rather
     // than taken for a missing one.
-    const auto found = ! oldPresets.files.isEmpty() || ! oldPresets.leftAlone.isEmpty();
+    const auto found = oldPresets.isPresent();
     const auto source = found ? LocalOldPayload::location().getChildFile ("Presets") : juce::File();
     const auto target = LocalNewPayload::location().getChildFile ("Presets");
 

@@ -19,8 +19,10 @@ public:
     {
     public:
         virtual ~Log() = default;
-        virtual void clear() = 0;
-        virtual void useBodyFont() = 0;
+
+        /** The log starts afresh: what was there before goes. */
+        virtual void start() = 0;
+
         virtual void insert (const juce::String& text) = 0;
     };
 
@@ -56,7 +58,9 @@ public:
         const ComponentCheck* checkOf (const Payload& payload) const;
     };
 
-    /** Found and decided, nothing run: the components with what they found, and the lists. */
+    /** Found and decided, nothing run: whether the scan worked and the lists
+        for root and for the presets' owner. What each component found is in the
+        payloads the run was given. */
     struct Plan
     {
         bool scanned = false;
@@ -68,18 +72,20 @@ public:
 
     UninstallRun (juce::OwnedArray<Payload>& payloads, Log& log, Platform platform = thisPlatform());
 
+    /** Carries out what decide() found: the dry run and the run share every step up to the lists. */
     void run (PresetChoice oldPresets, PresetChoice newPresets);
 
-    /** Scans and decides as run() does, and runs nothing: a scan failure is in the log. */
+    /** Scans and decides as run() does, looks at what copying old presets would
+        do, and runs nothing: a scan failure is in the log. */
     Plan plan (PresetChoice oldPresets, PresetChoice newPresets);
 
     const Outcome& getOutcome() const { return outcome; }
 
 private:
+    Plan decide (PresetChoice oldPresets, PresetChoice newPresets);
     void makeComponentList (PresetChoice oldPresets, PresetChoice newPresets);
-    void addProductComponents();
     bool scan();
-    juce::String commandList (RemovalGuard& guard);
+    void makeCommandLists (RemovalGuard& guard);
     void checkAndReport();
     void copyOldPresetsAndReport();
     PresetOutcome copyOldPresets (bool onlyLook) const;

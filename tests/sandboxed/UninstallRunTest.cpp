@@ -29,8 +29,7 @@ const juce::String vst3Bundle (ProductPaths::vst3Bundle);
 class RecordingLog : public UninstallRun::Log
 {
 public:
-    void clear() override { calls.add ("clear"); }
-    void useBodyFont() override { calls.add ("report font"); }
+    void start() override { calls.add ("start"); }
     void insert (const juce::String& text) override { calls.add ("insert: " + text); }
 
     juce::StringArray calls;
@@ -75,8 +74,7 @@ TEST_F (WholeRun, APipeFailureDuringTheScanRemovesNothing)
     }
 
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted ("Could not check which components are installed: popen() failed!\r\n\r\nNothing was removed.")));
     expectVst3AndCommonFilesStillThere();
     EXPECT_EQ (receiptQueries(), 0) << "not even the first query reached pkgutil";
@@ -117,8 +115,7 @@ TEST_F (WholeRun, APipeFailureDuringTheCheckFailsThatComponent)
     EXPECT_TRUE (removalRan);
     EXPECT_EQ (checkQueries, 1);
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted (runLog.heading ("VST3") + "Unable to check installation package: popen() failed!\r\n\r\n\r\n"),
                                   inserted (runLog.summary (false))));
 
@@ -136,15 +133,13 @@ TEST_F (WholeRun, TheAdministratorPromptDecidesWhatIsRemoved)
         bool removed;
     } cases[] = {
         { "allow",
-          { "clear",
-            "report font",
+          { "start",
             inserted (runLog.componentRemoved ("VST3")),
             inserted (runLog.componentRemoved ("Common files")),
             inserted (runLog.summary (true)) },
           true },
         { "cancel",
-          { "clear",
-            "report font",
+          { "start",
             inserted (juce::String (runLog.heading ("VST3")) + "Unable to remove:\r\n    " + vst3Bundle + "\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
             inserted (runLog.heading ("Common files") + "Unable to remove:\r\n    /opt/Application Support/marlbeck/lumeno\r\n\r\nUnable to remove installation package\r\n\r\n\r\n"),
             inserted (runLog.summary (false)) },
@@ -203,8 +198,7 @@ TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
 
     EXPECT_FALSE (removalRan);
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
                                   inserted (runLog.presetsTransferred())));
     expectVst3AndCommonFilesStillThere();
@@ -231,8 +225,7 @@ TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
     UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted (runLog.heading ("VST3") + "Unable to check installation package: the receipt tool could not be run (exit status 126)\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
     EXPECT_FALSE (at (vst3Bundle).exists());
@@ -268,8 +261,7 @@ TEST_F (WholeRun, ALinkSwappedInWhileThePromptIsOpenCannotRedirectRoot)
 
     // Through the swapped link something stands at the path again, and the log says so.
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted (juce::String (runLog.heading ("User preset files")) + "Unable to remove:\r\n    " + at ("~/Documents/marlbeck/lumeno").getFullPathName() + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
 }
@@ -523,8 +515,7 @@ TEST_F (WholeRun, OneFolderUnderTwoNamesIsSeenByDeviceAndInode)
     UninstallRun (payloads, log).run (PresetChoice::remove, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted (runLog.oldVersionBanner()),
                                   inserted (juce::String (runLog.heading ("User preset files (pre 1.1.0)")) + "Left alone, as it leads to presets that stay: " + oldFolder + "\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
@@ -610,7 +601,7 @@ TEST_F (WholeRun, ALocationBehindALinkLoopIsNamedAndNeverCountsAsRemoved)
 
         UninstallRun (payloads, log, platform).run (PresetChoice::leave, PresetChoice::leave);
 
-        EXPECT_EQ (log.calls, juce::StringArray ("clear", "report font", inserted (c.expectedSection), inserted (errorsSummary)));
+        EXPECT_EQ (log.calls, juce::StringArray ("start", inserted (c.expectedSection), inserted (errorsSummary)));
         EXPECT_FALSE (commandText.contains ("rm -rf")) << commandText;
         EXPECT_FALSE (receiptFile (c.receiptId).exists()) << "the receipt is still forgotten";
     }
@@ -631,8 +622,7 @@ TEST_F (WholeRun, ALinkOnTheWayToANameThatIsNotUtf8IsNamedAndLeftAlone)
     UninstallRun (payloads, log).run (PresetChoice::leave, PresetChoice::leave);
 
     EXPECT_EQ (log.calls,
-               juce::StringArray ("clear",
-                                  "report font",
+               juce::StringArray ("start",
                                   inserted (juce::String (runLog.heading ("VST3")) + "Left alone, as its path is not valid UTF-8: " + vst3Bundle + " -> /Library/Audio/Plug-Ins/V\\x80/lumeno.vst3\r\n\r\n\r\n\r\n"),
                                   inserted (errorsSummary)));
 

@@ -26,8 +26,7 @@ namespace
 class TextLog : public UninstallRun::Log
 {
 public:
-    void clear() override { text.clear(); }
-    void useBodyFont() override {}
+    void start() override { text.clear(); }
     void insert (const juce::String& piece) override { text << piece; }
 
     juce::String text;

@@ -15,6 +15,17 @@ namespace
 {
 using namespace TestSupport;
 
+/** The root list of unpinned removals: all removal lines in order, then all forget lines in order. */
+juce::String commandList (const juce::StringArray& paths, const juce::StringArray& identifiers)
+{
+    juce::Array<RunCommands::Removal> removals;
+
+    for (const auto& path : paths)
+        removals.add ({ path, false });
+
+    return RunCommands::commandListOf (removals, identifiers);
+}
+
 struct TextCase
 {
     juce::String input;
@@ -92,16 +103,16 @@ TEST (RunCommands, CommandListPutsAllRemovalsBeforeAllForgets)
 {
     const auto bundle = "/Library/Application Support/Avid/Audio/Plug-Ins/lumeno.aaxplugin";
 
-    EXPECT_EQ (RunCommands::commandList ({ bundle, bundle, "/opt/x" }, { "com.marlbeck.lumeno.aax", "com.marlbeck.lumeno.common" }),
+    EXPECT_EQ (commandList ({ bundle, bundle, "/opt/x" }, { "com.marlbeck.lumeno.aax", "com.marlbeck.lumeno.common" }),
                juce::String ("sudo rm -rf \"") + bundle + "\"; "
                    + "sudo rm -rf \"" + bundle + "\"; "
                    + "sudo rm -rf \"/opt/x\"; "
                    + "sudo pkgutil --forget com.marlbeck.lumeno.aax; "
                    + "sudo pkgutil --forget com.marlbeck.lumeno.common; ");
 
-    EXPECT_EQ (RunCommands::commandList ({}, { "com.marlbeck.lumeno.vst3" }), "sudo pkgutil --forget com.marlbeck.lumeno.vst3; ");
-    EXPECT_EQ (RunCommands::commandList ({ "/a" }, {}), "sudo rm -rf \"/a\"; ");
-    EXPECT_TRUE (RunCommands::commandList ({}, {}).isEmpty());
+    EXPECT_EQ (commandList ({}, { "com.marlbeck.lumeno.vst3" }), "sudo pkgutil --forget com.marlbeck.lumeno.vst3; ");
+    EXPECT_EQ (commandList ({ "/a" }, {}), "sudo rm -rf \"/a\"; ");
+    EXPECT_TRUE (commandList ({}, {}).isEmpty());
 }
 
 TEST (RunCommands, EscapeForAppleScriptEscapesOnlyBackslashAndQuote)
@@ -208,7 +219,7 @@ TEST_F (AdministratorCommandThroughTheShell, EveryPathReachesRmAsOneUnchangedArg
     };
     const juce::StringArray identifiers { "com.marlbeck.lumeno.vst3", "com.marl-beck.lumeno.common" };
 
-    const auto status = runThroughShell (RunCommands::administratorCommand (RunCommands::commandList (paths, identifiers)));
+    const auto status = runThroughShell (RunCommands::administratorCommand (commandList (paths, identifiers)));
     EXPECT_EQ (status, 0);
 
     std::vector<std::string> expected;
