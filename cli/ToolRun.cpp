@@ -39,8 +39,7 @@ public:
     }
 
     // Whatever went out has gone out: only the text kept for the JSON starts afresh.
-    void clear() override { text.clear(); }
-    void useBodyFont() override {}
+    void start() override { text.clear(); }
 
     void insert (const juce::String& piece) override
     {
@@ -182,68 +181,68 @@ PresetOutcome copyAs (const UserAccount& owner, bool onlyLook)
     presets.notCopied.add (source);
     return presets;
 }
-} // namespace
 
-int ToolRun::run (const juce::StringArray& arguments)
+/** Ends the run with its status; a failed write turns a success into a failure. */
+int finishedWith (ToolOutput& output, int status)
 {
-    StopSignals::install();
-
-    const auto parsed = ToolOptions::parse (arguments);
-    auto options = parsed.options;
-    ToolOutput output (! options.json && ! options.quiet);
-
-    // Ends the run with its status; a failed write turns a success into a failure.
-    const auto finish = [&output] (int status)
+    if (const auto error = output.writeError())
     {
-        if (const auto error = output.writeError())
-        {
-            sayOnStandardError (*error);
-            return status == removed ? failed : status;
-        }
+        sayOnStandardError (*error);
+        return status == ToolRun::removed ? ToolRun::failed : status;
+    }
 
-        return status;
-    };
+    return status;
+}
 
-    if (parsed.error.isNotEmpty())
-        return finish (endBefore (output, arguments.contains ("--json"), escapedForLog (parsed.error), refused, true)); // it may hold an argument
-
-    if (options.asPresetOwner)
-        return PresetOwnerChild::serve (options.oldPresets, options.newPresets, options.dryRun);
-
+/** The answers that need no run: --help, --version and --check. */
+std::optional<int> answerWithoutRun (const ToolOptions& options, ToolOutput& output)
+{
     if (options.help)
     {
         output.document (ToolOptions::helpText());
-        return finish (removed);
+        return ToolRun::removed;
     }
 
     if (options.version)
     {
         output.document (juce::String (programName) + " " + LUMENO_UNINSTALL_VERSION + "\n");
-        return finish (removed);
+        return ToolRun::removed;
     }
 
     if (options.check)
-        return finish (InstallCheck::run (options.json));
+        return InstallCheck::run (options.json);
 
+    return std::nullopt;
+}
+
+/** Whose presets the run handles. */
+struct PresetOwners
+{
+    std::optional<UserAccount> owner; ///< the user root acts for, when one is named
+    std::vector<UserAccount> everyone; ///< with --all-users
+    bool rootKeepsPresets = false; ///< root without a user: every preset stays
+};
+
+/** Decides whose presets the run handles, and may turn both choices into
+    leave; the status of the refusal when the options cannot be carried out. */
+std::optional<int> findOwners (ToolOptions& options, ToolOutput& output, PresetOwners& owners)
+{
     const bool asRoot = geteuid() == 0;
-    std::optional<UserAccount> owner;
-    std::vector<UserAccount> everyone;
-    bool rootKeepsPresets = false;
 
     if (options.allUsers || options.user == juce::String (ToolOptions::consoleUser))
     {
         if (! asRoot)
-            return finish (endBefore (output, options.json, juce::String (options.allUsers ? "--all-users" : "--user console") + " is for root: run as a user, the presets are your own", refused, true));
+            return endBefore (output, options.json, juce::String (options.allUsers ? "--all-users" : "--user console") + " is for root: run as a user, the presets are your own", ToolRun::refused, true);
 
         const auto atConsole = ConsoleUser::find();
 
         if (options.allUsers)
         {
-            everyone = AccountList::everyUser (atConsole);
+            owners.everyone = AccountList::everyUser (atConsole);
         }
         else if (atConsole.has_value())
         {
-            owner = atConsole;
+            owners.owner = atConsole;
         }
         else
         {
@@ -255,76 +254,67 @@ int ToolRun::run (const juce::StringArray& arguments)
     else if (options.user.has_value())
     {
         if (! asRoot)
-            return finish (endBefore (output, options.json, "--user is for root: run as a user, the presets are your own", refused, true));
+            return endBefore (output, options.json, "--user is for root: run as a user, the presets are your own", ToolRun::refused, true);
 
-        owner = UserAccount::named (options.user->toStdString());
+        owners.owner = UserAccount::named (options.user->toStdString());
 
-        if (! owner.has_value())
-            return finish (endBefore (output, options.json, "--user: there is no user named '" + escapedForLog (*options.user) + "' with a home folder", refused, true));
+        if (! owners.owner.has_value())
+            return endBefore (output, options.json, "--user: there is no user named '" + escapedForLog (*options.user) + "' with a home folder", ToolRun::refused, true);
     }
     else if (asRoot)
     {
         // Root cannot tell whose presets they are: asked for no choice, it keeps
         // them; asked to copy or delete them, it does nothing at all.
         if ((options.oldPresetsGiven && options.oldPresets != PresetChoice::leave) || (options.newPresetsGiven && options.newPresets != PresetChoice::leave))
-            return finish (endBefore (output, options.json, "run as root, presets belong to a user: name whose with --user NAME to copy or delete them. Nothing was done.", refused, true));
+            return endBefore (output, options.json, "run as root, presets belong to a user: name whose with --user NAME to copy or delete them. Nothing was done.", ToolRun::refused, true);
 
         options.oldPresets = PresetChoice::leave;
         options.newPresets = PresetChoice::leave;
-        rootKeepsPresets = true;
+        owners.rootKeepsPresets = true;
     }
 
+    return std::nullopt;
+}
+
+/** Opens the --log file; the status of the refusal when it cannot be appended to. */
+std::optional<int> openLogFile (const ToolOptions& options, ToolOutput& output, const juce::StringArray& arguments)
+{
     if (options.logFile.has_value())
         if (const auto why = output.openLogFile (*options.logFile, ToolOutput::logHeader (LUMENO_UNINSTALL_VERSION, arguments)); why.isNotEmpty())
-            return finish (endBefore (output, options.json, "--log: cannot append to " + escapedForLog (options.logFile->toStdString()) + ": " + why + ". Nothing was done.", refused));
+            return endBefore (output, options.json, "--log: cannot append to " + escapedForLog (options.logFile->toStdString()) + ": " + why + ". Nothing was done.", ToolRun::refused);
 
-    RunLock lock;
+    return std::nullopt;
+}
 
+/** Takes the lock, waiting as --wait says; the status when the run cannot have it. */
+std::optional<int> lockOrEnd (RunLock& lock, const ToolOptions& options, ToolOutput& output)
+{
     switch (takeLock (lock, options.waitSeconds))
     {
         case RunLock::State::taken:
             break;
         case RunLock::State::heldElsewhere:
             if (const auto signalNumber = StopSignals::caught())
-                return finish (endBefore (output, options.json, stoppedText (*signalNumber) + " while waiting for the lock. Nothing was done.", 128 + *signalNumber));
+                return endBefore (output, options.json, stoppedText (*signalNumber) + " while waiting for the lock. Nothing was done.", 128 + *signalNumber);
 
-            return finish (endBefore (output, options.json, "another uninstall of lumeno is running (lumeno-uninstall, or the Uninstaller window's run). Nothing was done; try again later.", busy));
+            return endBefore (output, options.json, "another uninstall of lumeno is running (lumeno-uninstall, or the Uninstaller window's run). Nothing was done; try again later.", ToolRun::busy);
         case RunLock::State::unusable:
-            return finish (endBefore (output, options.json, juce::String ("cannot take the lock ") + RunLock::path + ": " + lock.problem() + ". Nothing was done.", busy));
+            return endBefore (output, options.json, juce::String ("cannot take the lock ") + RunLock::path + ": " + lock.problem() + ". Nothing was done.", ToolRun::busy);
     }
 
-    juce::String ownerText;
-    std::optional<ToolReport::Owner> presetsOwner;
+    return std::nullopt;
+}
 
-    if (owner.has_value())
-    {
-        PresetHome::actFor (owner->home);
-        ownerText = escapedForLog (owner->name) + " (" + escapedForLog (owner->home) + ")";
-        presetsOwner = ToolReport::Owner { owner->name, owner->home };
-    }
-    else if (! asRoot)
-    {
-        presetsOwner = thisUser();
-    }
+// Once a stop signal came, nothing more is started; what runs is waited for or ended (ChildGroup).
+bool stopped() { return StopSignals::caught().has_value(); }
 
-    // For every user root removes the product once, keeping every preset; each
-    // user's child then carries the choices out in that user's home.
-    const auto rootOldPresets = options.allUsers ? PresetChoice::leave : options.oldPresets;
-    const auto rootNewPresets = options.allUsers ? PresetChoice::leave : options.newPresets;
-
-    if (options.allUsers)
-        ownerText = "each user: " + EveryUser::ownersText (everyone);
-
-    const Progress progress (options.json || options.quiet);
-    bool cancelled = false;
-
-    // Once a stop signal came, nothing more is started; what runs is waited for or ended (ChildGroup).
-    const auto stopped = []
-    { return StopSignals::caught().has_value(); };
-
+/** What the run asks of this machine: the prompt, or as root the shell and the
+    presets' owner; the copy of presets as their owner. */
+UninstallRun::Platform platformFor (const ToolOptions& options, const std::optional<UserAccount>& presetOwner, const Progress& runProgress, bool& wasCancelled)
+{
     UninstallRun::Platform platform;
     platform.isPackageInstalled = isPackageInstalled;
-    platform.runPrivileged = [&] (const juce::String& commandText)
+    platform.runPrivileged = [&progress = runProgress, &cancelled = wasCancelled] (const juce::String& commandText)
     {
         if (stopped())
             return;
@@ -334,9 +324,9 @@ int ToolRun::run (const juce::StringArray& arguments)
         progress.say (cancelled ? "the prompt was cancelled; checking" : "checking what is gone");
     };
 
-    if (asRoot)
+    if (geteuid() == 0)
     {
-        platform.runLists = [&] (const juce::String& rootList, const juce::String& ownerList)
+        platform.runLists = [&progress = runProgress, &owner = presetOwner] (const juce::String& rootList, const juce::String& ownerList)
         {
             if (stopped())
                 return;
@@ -353,7 +343,7 @@ int ToolRun::run (const juce::StringArray& arguments)
         };
     }
 
-    platform.asPresetOwner = [&] (const std::function<PresetOutcome()>& copy)
+    platform.asPresetOwner = [&progress = runProgress, &owner = presetOwner, dryRun = options.dryRun] (const std::function<PresetOutcome()>& copy)
     {
         if (const auto signalNumber = StopSignals::caught())
         {
@@ -362,45 +352,93 @@ int ToolRun::run (const juce::StringArray& arguments)
             return notBegun;
         }
 
-        progress.say (options.dryRun ? "looking for preset names already taken" : "copying presets");
-        const auto presets = owner.has_value() ? copyAs (*owner, options.dryRun) : copy();
+        progress.say (dryRun ? "looking for preset names already taken" : "copying presets");
+        const auto presets = owner.has_value() ? copyAs (*owner, dryRun) : copy();
 
-        if (options.dryRun)
+        if (dryRun)
             progress.say (juce::String (presets.notCopied.size()) + " preset names already taken by a different preset");
         else
             progress.say ("copied " + juce::String (presets.copied.size()) + " presets, kept " + juce::String (presets.kept.size()) + ", " + juce::String (presets.notCopied.size()) + " not transferred");
         return presets;
     };
 
-    juce::OwnedArray<Payload> payloads;
-    TextLog log (output);
-    UninstallRun run (payloads, log, platform);
+    return platform;
+}
 
-    output.log (choicesText (options, ownerText, rootKeepsPresets));
-    progress.say ("scanning");
+/** When a stop signal came: the log so far, then the line that names the
+    signal; with --json, the document of the stop. */
+std::optional<int> stopStatus (TextLog& log, ToolOutput& output, bool json)
+{
+    const auto signalNumber = StopSignals::caught();
 
-    // The log so far, then the line that names the signal; with --json, the document of the stop.
-    const auto stopStatus = [&]() -> std::optional<int>
+    if (! signalNumber.has_value())
+        return std::nullopt;
+
+    log.finish();
+    const auto line = stoppedText (*signalNumber) + ": the run did not finish; the log above says what was done";
+    output.log ("\n" + line.substring (0, 1).toUpperCase() + line.substring (1) + ".\n");
+    return endBefore (output, json, stoppedText (*signalNumber), 128 + *signalNumber);
+}
+
+int exitStatusOf (bool cancelled, const UninstallRun::Outcome& outcome, bool anySectionFailed)
+{
+    return cancelled                                                                            ? ToolRun::promptCancelled
+           : (! outcome.scanned || outcome.allSucceeded == false || hasPresetFailure (outcome)) ? ToolRun::failed
+           : anySectionFailed                                                                   ? ToolRun::failed
+                                                                                                : ToolRun::removed;
+}
+
+/** The run with the lock held: the choices, the scan and what follows, the log and the document. */
+class ToolUninstall final
+{
+public:
+    ToolUninstall (const ToolOptions& optionsToUse, ToolOutput& outputToUse, const PresetOwners& ownersToUse)
+        : options (optionsToUse)
+        , output (outputToUse)
+        , owners (ownersToUse)
+        , progress (options.json || options.quiet)
+        , log (output)
     {
-        const auto signalNumber = StopSignals::caught();
+    }
 
-        if (! signalNumber.has_value())
-            return std::nullopt;
-
-        log.finish();
-        const auto line = stoppedText (*signalNumber) + ": the run did not finish; the log above says what was done";
-        output.log ("\n" + line.substring (0, 1).toUpperCase() + line.substring (1) + ".\n");
-        return endBefore (output, options.json, stoppedText (*signalNumber), 128 + *signalNumber);
-    };
-
-    if (options.dryRun)
+    int run()
     {
-        const auto plan = run.plan (rootOldPresets, rootNewPresets);
+        juce::String ownerText;
 
-        if (const auto status = stopStatus())
-            return finish (*status);
+        if (owners.owner.has_value())
+        {
+            PresetHome::actFor (owners.owner->home);
+            ownerText = escapedForLog (owners.owner->name) + " (" + escapedForLog (owners.owner->home) + ")";
+            presetsOwner = ToolReport::Owner { owners.owner->name, owners.owner->home };
+        }
+        else if (geteuid() != 0)
+        {
+            presetsOwner = thisUser();
+        }
 
-        const auto status = plan.scanned ? removed : failed;
+        if (options.allUsers)
+            ownerText = "each user: " + EveryUser::ownersText (owners.everyone);
+
+        // For every user root removes the product once, keeping every preset; each
+        // user's child then carries the choices out in that user's home.
+        const auto rootOldPresets = options.allUsers ? PresetChoice::leave : options.oldPresets;
+        const auto rootNewPresets = options.allUsers ? PresetChoice::leave : options.newPresets;
+
+        UninstallRun uninstall (payloads, log, platformFor (options, owners.owner, progress, cancelled));
+
+        output.log (choicesText (options, ownerText, owners.rootKeepsPresets));
+        progress.say ("scanning");
+
+        return options.dryRun ? dryRun (uninstall.plan (rootOldPresets, rootNewPresets)) : carryOut (uninstall, rootOldPresets, rootNewPresets);
+    }
+
+private:
+    int dryRun (const UninstallRun::Plan& plan)
+    {
+        if (const auto status = stopStatus (log, output, options.json))
+            return *status;
+
+        const auto status = plan.scanned ? ToolRun::removed : ToolRun::failed;
 
         if (options.json)
             output.document (ToolReport::json ({ options, payloads, nullptr, &plan, presetsOwner, log.withLineFeeds(), false, status }) + "\n");
@@ -408,44 +446,89 @@ int ToolRun::run (const juce::StringArray& arguments)
             output.log (ToolReport::dryRunText (options, payloads, plan));
 
         if (options.allUsers && ! options.json)
-            output.log ("Each user's presets, " + EveryUser::ownersText (everyone) + ": as above, each in that home by a child that has become that user.\n");
+            output.log ("Each user's presets, " + EveryUser::ownersText (owners.everyone) + ": as above, each in that home by a child that has become that user.\n");
 
         log.finish();
-        return finish (status);
+        return status;
     }
 
-    run.run (rootOldPresets, rootNewPresets);
-    log.finish();
-
-    if (const auto status = stopStatus())
-        return finish (*status);
-
-    const auto& outcome = run.getOutcome();
-    std::vector<EveryUser::Section> sections;
-
-    if (options.allUsers && ! stopped() && (options.oldPresets != PresetChoice::leave || options.newPresets != PresetChoice::leave))
-        sections = EveryUser::carryOut (everyone, options.oldPresets, options.newPresets, [&] (const juce::String& name)
-                                        { progress.say ("the presets of " + name); });
-
-    const auto sectionFailed = [] (const EveryUser::Section& section)
-    { return EveryUser::failed (section, presetsFailed); };
-
-    const auto status = cancelled                                                                            ? promptCancelled
-                        : (! outcome.scanned || outcome.allSucceeded == false || hasPresetFailure (outcome)) ? failed
-                        : std::any_of (sections.begin(), sections.end(), sectionFailed)                      ? failed
-                                                                                                             : removed;
-
-    if (! sections.empty())
-        output.log (EveryUser::logText (sections));
-
-    if (options.json)
+    int carryOut (UninstallRun& uninstall, PresetChoice rootOldPresets, PresetChoice rootNewPresets)
     {
-        const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, presetsOwner, log.withLineFeeds(), cancelled, status });
-        output.document (options.allUsers ? juce::String (EveryUser::withSections (document, sections, [&] (const EveryUser::Section& section)
-                                                                                   { return sectionFailed (section) ? failed : removed; }))
-                                                + "\n"
-                                          : document + "\n");
+        uninstall.run (rootOldPresets, rootNewPresets);
+        log.finish();
+
+        if (const auto status = stopStatus (log, output, options.json))
+            return *status;
+
+        const auto& outcome = uninstall.getOutcome();
+        std::vector<EveryUser::Section> sections;
+
+        if (options.allUsers && ! stopped() && (options.oldPresets != PresetChoice::leave || options.newPresets != PresetChoice::leave))
+            sections = EveryUser::carryOut (owners.everyone, options.oldPresets, options.newPresets, [this] (const juce::String& name)
+                                            { progress.say ("the presets of " + name); });
+
+        const auto sectionFailed = [] (const EveryUser::Section& section)
+        { return EveryUser::failed (section, presetsFailed); };
+
+        const auto status = exitStatusOf (cancelled, outcome, std::any_of (sections.begin(), sections.end(), sectionFailed));
+
+        if (! sections.empty())
+            output.log (EveryUser::logText (sections));
+
+        if (options.json)
+        {
+            const auto document = ToolReport::json ({ options, payloads, &outcome, nullptr, presetsOwner, log.withLineFeeds(), cancelled, status });
+            output.document (options.allUsers ? juce::String (EveryUser::withSections (document, sections, [&] (const EveryUser::Section& section)
+                                                                                       { return sectionFailed (section) ? ToolRun::failed : ToolRun::removed; }))
+                                                    + "\n"
+                                              : document + "\n");
+        }
+
+        return status;
     }
 
-    return finish (status);
+    const ToolOptions& options;
+    ToolOutput& output;
+    const PresetOwners& owners;
+    const Progress progress;
+    std::optional<ToolReport::Owner> presetsOwner;
+    bool cancelled = false;
+    juce::OwnedArray<Payload> payloads;
+    TextLog log;
+
+    JUCE_DECLARE_NON_COPYABLE (ToolUninstall)
+};
+} // namespace
+
+int ToolRun::run (const juce::StringArray& arguments)
+{
+    StopSignals::install();
+
+    const auto parsed = ToolOptions::parse (arguments);
+    auto options = parsed.options;
+    ToolOutput output (! options.json && ! options.quiet);
+
+    if (parsed.error.isNotEmpty())
+        return finishedWith (output, endBefore (output, arguments.contains ("--json"), escapedForLog (parsed.error), refused, true)); // it may hold an argument
+
+    if (options.asPresetOwner)
+        return PresetOwnerChild::serve (options.oldPresets, options.newPresets, options.dryRun);
+
+    if (const auto answered = answerWithoutRun (options, output))
+        return finishedWith (output, *answered);
+
+    PresetOwners owners;
+
+    if (const auto refusal = findOwners (options, output, owners))
+        return finishedWith (output, *refusal);
+
+    if (const auto refusal = openLogFile (options, output, arguments))
+        return finishedWith (output, *refusal);
+
+    RunLock lock;
+
+    if (const auto notTaken = lockOrEnd (lock, options, output))
+        return finishedWith (output, *notTaken);
+
+    return finishedWith (output, ToolUninstall (options, output, owners).run());
 }
