@@ -1,5 +1,6 @@
 #include "cli/PresetOwnerChild.h"
 
+#include "catalogue/FolderPayloads.h"
 #include "catalogue/PackageReceipt.h"
 #include "catalogue/PathCheck.h"
 #include "catalogue/PresetHome.h"
@@ -65,6 +66,20 @@ std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice
         return std::nullopt;
 
     return PresetOwnerAnswer::fromJson (answer.output);
+}
+
+PresetOutcome copyAs (const UserAccount& account, bool onlyLook)
+{
+    if (auto answer = runAs (account, PresetChoice::copy, PresetChoice::leave, onlyLook); answer.has_value() && answer->presets.has_value())
+        return std::move (*answer->presets);
+
+    if (onlyLook)
+        return {};
+
+    const auto source = homeThatIsNotUtf8() ? escapedForLog (*homeThatIsNotUtf8()) : escapedForLog (LocalOldPayload::location().getChildFile ("Presets").getFullPathName());
+    PresetOutcome presets;
+    presets.notCopied.add (source);
+    return presets;
 }
 
 int serve (PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook)

@@ -19,6 +19,11 @@ extern const char* const option;
     answers with the old presets whose names a different preset takes (a dry run). */
 std::optional<PresetOwnerAnswer> runAs (const UserAccount& account, PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook = false);
 
+/** The copy of old presets as their owner (in a dry run only the look for
+    taken names) through the child, or, when the child gives no answer, a copy
+    of nothing that names the old presets as not copied. */
+PresetOutcome copyAs (const UserAccount& account, bool onlyLook);
+
 /** The child's side: the run (or with onlyLook the dry run's look) in this
     user's home, the answer on standard output; the exit status. Refused as root. */
 int serve (PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook = false);
