@@ -1,5 +1,7 @@
 #include "SweepJudge.h"
 
+#include "LogTexts.h"
+
 #include "SweepPresetAccount.h"
 
 #include <algorithm>
@@ -390,7 +392,7 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
         const bool receiptUnknown = found->receipt && ! expected.receiptsCheckable;
         const auto says = [&] (const std::string& line)
         { return std::count (section.lines.begin(), section.lines.end(), line); };
-        const bool saysRemoved = says ("Component uninstalled succesfully") == 1;
+        const bool saysRemoved = says (LogTexts::removed) == 1;
 
         // A location left alone is reported so, even when another component's removal took it.
         judge.check (saysRemoved == (! pathStays && ! receiptStays && ! receiptUnknown && found->leftAlone.empty()), "a component is reported removed exactly when it is gone", [&]
@@ -399,26 +401,26 @@ void judge (const State& state, const Listing& scanned, const Listing& after, co
                                                                                      : "gone"); });
 
         if (found->unexaminable)
-            judge.check (says ("Unable to remove:") == 1 && says ("    " + Stress::shownInLog (found->path)) == 1, "a location the user cannot examine is named", [&]
+            judge.check (says (LogTexts::pathRemains) == 1 && says ("    " + Stress::shownInLog (found->path)) == 1, "a location the user cannot examine is named", [&]
                          { return section.name + ": " + found->path; });
         else if (found->leftAlone.empty())
-            judge.check (says ("Unable to remove:") == (pathStays ? 1 : 0) && (! pathStays || says ("    " + Stress::shownInLog (found->path)) == 1), "a location left behind is named", [&]
+            judge.check (says (LogTexts::pathRemains) == (pathStays ? 1 : 0) && (! pathStays || says ("    " + Stress::shownInLog (found->path)) == 1), "a location left behind is named", [&]
                          { return section.name + ": " + found->path + (pathStays ? " stays" : " is gone"); });
         else
-            judge.check (says (found->leftAlone) == 1 && says ("Unable to remove:") == 0, "a location left alone is named with where it leads", [&]
+            judge.check (says (found->leftAlone) == 1 && says (LogTexts::pathRemains) == 0, "a location left alone is named with where it leads", [&]
                          { return section.name + ": expected \"" + found->leftAlone + "\""; });
 
         if (receiptUnknown)
-            judge.check (says ("Unable to check installation package: " + expected.receiptFailure) == 1, "a receipt that cannot be checked is named", [&]
+            judge.check (says (LogTexts::receiptUnchecked + expected.receiptFailure) == 1, "a receipt that cannot be checked is named", [&]
                          { return section.name + ": " + expected.receiptFailure; });
         else
-            judge.check (says ("Unable to remove installation package") == (receiptStays ? 1 : 0), "a receipt left behind is named", [&]
+            judge.check (says (LogTexts::receiptRemains) == (receiptStays ? 1 : 0), "a receipt left behind is named", [&]
                          { return section.name + (receiptStays ? ": receipt stays" : ": receipt gone"); });
 
         everySectionRemoved = everySectionRemoved && saysRemoved;
     }
 
-    const bool saysAllRemoved = report.find ("Hoorraah! All components were uninstalled succesfully!") != std::string::npos;
+    const bool saysAllRemoved = report.find (LogTexts::allRemoved) != std::string::npos;
 
     if (! expected.present.empty())
         judge.check (saysAllRemoved == everySectionRemoved, "the summary is the all-removed text exactly when every section is", [&]

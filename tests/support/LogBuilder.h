@@ -53,6 +53,21 @@ public:
     std::string presetsNotTransferred (const std::string& failedPath) const { return lineEnd + lineEnd + LogTexts::presetsNotTransferred + lineEnd + "    " + failedPath; }
     std::string presetKept (const std::string& name) const { return lineEnd + "    " + LogTexts::presetKept + name; }
 
+    /** "    ... and N more presets WHAT", as the account ends a long list. */
+    static std::string morePresets (std::size_t count, const std::string& what) { return LogTexts::andMore + std::to_string (count) + " more preset" + (count == 1 ? "" : "s") + " " + what; }
+
+    /** The account's line for unfinished copies that killed runs had left in the new location, cleared. */
+    static std::string unfinishedCopiesRemoved (std::size_t count) { return LogTexts::unfinishedRemoved + std::to_string (count) + (count == 1 ? " unfinished copy" : " unfinished copies") + " an interrupted earlier run had left in the new location"; }
+
+    /** The line for a location left alone, without its line end. */
+    static std::string leftAlone (const std::string& why, const std::string& path, const std::string& leadsTo) { return LogTexts::leftAlone + why + ": " + path + " -> " + leadsTo; }
+
+    /** The line for a link removed in place of what it led to, without its line end. */
+    static std::string onlyALinkRemoved (const std::string& link, const std::string& leadsTo) { return LogTexts::onlyALinkRemoved + link + LogTexts::linkLedTo + leadsTo; }
+
+    /** The whole log of a scan without an answer. */
+    std::string scanFailed (const std::string& why) const { return LogTexts::scanFailed + why + lineEnd + lineEnd + LogTexts::nothingRemoved; }
+
     const std::string lineEnd;
 };
 
