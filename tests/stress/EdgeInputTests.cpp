@@ -96,6 +96,7 @@ struct ReceiptToolCase
     bool present = true; ///< false: no receipt tool on the PATH at all
     bool seen; ///< whether the run should take the receipt as registered
     std::string failure = {}; ///< why the scan has no answer to trust; then nothing is removed
+    int oldChoice = 1; ///< 3: old presets lie there and are to be copied, which a scan without an answer still does
 };
 
 void PrintTo (const ReceiptToolCase& c, std::ostream* out)
@@ -146,6 +147,7 @@ std::vector<ReceiptToolCase> receiptToolCases()
         { "AnsweringThenCannotExecute", "", true, "", "126", true, true, false, "the receipt tool could not be run (exit status 126)" },
         { "NoReceiptToolAtAll", "", false, "", "0", true, false, false, "the receipt tool could not be run (exit status 127)" },
         { "ForgettingFails", "", true, "", "0", false, true, true },
+        { "NoAnswerStillCopiesTheOldPresets", "", false, "", "127", true, true, false, "the receipt tool could not be run (exit status 127)", 3 },
     };
 }
 
@@ -201,6 +203,12 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     SandboxRun run;
     run.state = { receipt ("com.marlbeck.lumeno.vst3"),
                   file ("/opt/Application Support/marlbeck/lumeno/shared.bin", "shared") };
+    const bool copies = c.oldChoice == 3;
+
+    if (copies)
+        run.state = run.state + InstalledState { file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"), file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright") };
+
+    run.oldChoice = c.oldChoice;
     run.tools = makeTools (folder);
     const auto outcome = run.start (folder);
     const auto receiptStays = outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist") > 0;
@@ -209,9 +217,25 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
 
     if (! c.failure.empty())
     {
-        // Without an answer to trust, nothing is removed and nothing forgotten.
-        EXPECT_EQ (outcome.run.out, "Could not check which components are installed: " + c.failure + crlf + crlf + "Nothing was removed.");
-        EXPECT_EQ (outcome.after, outcome.before);
+        // Without an answer to trust, nothing is removed and nothing forgotten;
+        // the old presets are still copied, and stay where they were.
+        EXPECT_EQ (outcome.run.out, runLog.scanFailed (c.failure) + (copies ? transferred : std::string()));
+        auto afterButTheCopy = outcome.after;
+
+        for (const auto& [path, entry] : outcome.after)
+            if (copies && (path == "home/Documents/marlbeck" || Stress::isWithin (path, "home/Documents/marlbeck")) && outcome.before.count (path) == 0)
+                afterButTheCopy.erase (path);
+
+        EXPECT_EQ (afterButTheCopy, outcome.before);
+
+        if (copies)
+            for (const auto* preset : { "warm.preset", "Bank/bright.preset" })
+            {
+                const auto copied = outcome.after.find (std::string ("home/Documents/marlbeck/lumeno/Presets/") + preset);
+                ASSERT_NE (copied, outcome.after.end()) << preset;
+                EXPECT_EQ (copied->second, outcome.before.at (std::string ("home/Documents/marl-beck/lumeno/Presets/") + preset));
+            }
+
         return;
     }
 
