@@ -89,13 +89,6 @@ namespace
         scenario.needsTwoUids = true;
         return scenario;
     }
-
-    /** The one line that names a location the run left alone, then the empty line after it. */
-    juce::String leftAlone (const juce::String& why, const juce::String& path, const juce::String& leadsTo)
-    {
-        return "Left alone, as " + why + ": " + path + " -> " + leadsTo + "\n\n";
-    }
-
 } // namespace
 
 InstalledState everything()
@@ -164,16 +157,17 @@ namespace
                 for (const auto* link : { "/next", "/next too" })
                 {
                     made.installed.push_back (symlink (oldPresets + name + link, juce::String ("../" + next)));
-                    links.add (inHome (defaultHome, newPresets + name + link) + " (the same folder as " + inHome (defaultHome, newPresets + "/Presets/" + next) + ")");
+                    links.add (inHome (defaultHome, newPresets + name + link) + LogTexts::sameFolderAs + inHome (defaultHome, newPresets + "/Presets/" + next) + ")");
                 }
             }
 
             made.log = text::presetsNotTransferred (links[0]);
 
             for (int i = 1; i < 20; ++i)
-                made.log << "\n    " << links[i];
+                made.log << text::notTransferredToo (links[i]);
 
-            made.log << "\n    ... and " << (links.size() - 20) << " more presets not transferred";
+            made.log << "\n"
+                     << LogBuilder::morePresets (static_cast<std::size_t> (links.size() - 20), LogTexts::morePresetsNotTransferred);
             return made;
         }();
 
@@ -229,8 +223,8 @@ std::vector<Scenario> scenarios()
 {
     const auto linkToOtherVst3 = symlink (vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3");
     const juce::String pluginFolders ("/Library/Audio/Plug-Ins");
-    const auto vst2KeptAfterTheRename = text::oldVersionBanner + text::vst2Old + text::pathRemains (vst2Bundle) + text::sectionEnd
-                                        + text::currentVersionBanner + text::vst2New + text::pathRemains (vst2Bundle) + text::sectionEnd + text::errors;
+    const auto vst2KeptAfterTheRename = text::oldVersionBanner + text::pathLeft (text::vst2Old, vst2Bundle)
+                                        + text::currentVersionBanner + text::pathLeft (text::vst2New, vst2Bundle) + text::errors;
     const juce::String newMakerFolder ("~/Documents/marlbeck");
 
     return {
@@ -243,10 +237,10 @@ std::vector<Scenario> scenarios()
           bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), receipt (newAuReceipt), file (newCommonFiles + "/license.txt", "licence"), receipt (newCommonReceipt), file (newPresets + "/Presets/cold.preset", "cold") },
           OldPresets::leave,
           NewPresets::remove,
-          text::auNew + text::removed + text::sectionEnd
-              + text::vst3 + text::removed + text::sectionEnd
-              + text::commonNew + text::removed + text::sectionEnd
-              + text::presetsNew + text::removed + text::sectionEnd
+          text::removed (text::auNew)
+              + text::removed (text::vst3)
+              + text::removed (text::commonNew)
+              + text::removed (text::presetsNew)
               + text::allRemoved,
           { folder (vst3Bundle), folder (newCommonFiles), folder (newPresets), receipt (vst3Receipt), receipt (newAuReceipt), receipt (newCommonReceipt) } },
 
@@ -255,18 +249,18 @@ std::vector<Scenario> scenarios()
           OldPresets::remove,
           NewPresets::remove,
           text::oldVersionBanner
-              + text::aaxOld + text::removed + text::sectionEnd
-              + text::auOld + text::removed + text::sectionEnd
-              + text::vst2Old + text::removed + text::sectionEnd
-              + text::commonOld + text::removed + text::sectionEnd
-              + text::presetsOld + text::removed + text::sectionEnd
+              + text::removed (text::aaxOld)
+              + text::removed (text::auOld)
+              + text::removed (text::vst2Old)
+              + text::removed (text::commonOld)
+              + text::removed (text::presetsOld)
               + text::currentVersionBanner
-              + text::aaxNew + text::removed + text::sectionEnd
-              + text::auNew + text::removed + text::sectionEnd
-              + text::vst2New + text::removed + text::sectionEnd
-              + text::vst3 + text::removed + text::sectionEnd
-              + text::commonNew + text::removed + text::sectionEnd
-              + text::presetsNew + text::removed + text::sectionEnd
+              + text::removed (text::aaxNew)
+              + text::removed (text::auNew)
+              + text::removed (text::vst2New)
+              + text::removed (text::vst3)
+              + text::removed (text::commonNew)
+              + text::removed (text::presetsNew)
               + text::allRemoved,
           InstalledState { folder (aaxBundle), folder (auBundle), folder (vst2Bundle), folder (vst3Bundle), folder (oldCommonFiles), folder (newCommonFiles), folder (oldPresets), folder (newPresets) }
               + allReceipts() },
@@ -276,16 +270,16 @@ std::vector<Scenario> scenarios()
           OldPresets::move,
           NewPresets::leave,
           text::oldVersionBanner
-              + text::aaxOld + text::removed + text::sectionEnd
-              + text::auOld + text::removed + text::sectionEnd
-              + text::vst2Old + text::removed + text::sectionEnd
-              + text::commonOld + text::removed + text::sectionEnd
+              + text::removed (text::aaxOld)
+              + text::removed (text::auOld)
+              + text::removed (text::vst2Old)
+              + text::removed (text::commonOld)
               + text::currentVersionBanner
-              + text::aaxNew + text::removed + text::sectionEnd
-              + text::auNew + text::removed + text::sectionEnd
-              + text::vst2New + text::removed + text::sectionEnd
-              + text::vst3 + text::removed + text::sectionEnd
-              + text::commonNew + text::removed + text::sectionEnd
+              + text::removed (text::aaxNew)
+              + text::removed (text::auNew)
+              + text::removed (text::vst2New)
+              + text::removed (text::vst3)
+              + text::removed (text::commonNew)
               + text::allRemoved
               + text::presetsTransferred,
           InstalledState { folder (aaxBundle), folder (auBundle), folder (vst2Bundle), folder (vst3Bundle), folder (oldCommonFiles), folder (newCommonFiles) } + allReceipts(),
@@ -296,9 +290,9 @@ std::vector<Scenario> scenarios()
           OldPresets::leave,
           NewPresets::leave,
           text::oldVersionBanner
-              + text::aaxOld + text::removed + text::sectionEnd
+              + text::removed (text::aaxOld)
               + text::currentVersionBanner
-              + text::aaxNew + text::removed + text::sectionEnd
+              + text::removed (text::aaxNew)
               + text::allRemoved,
           { folder (aaxBundle), receipt (newAaxReceipt) } },
 
@@ -308,8 +302,8 @@ std::vector<Scenario> scenarios()
           OldPresets::leave,
           NewPresets::leave,
           text::oldVersionBanner
-              + text::vst2Old + text::removed + text::sectionEnd
-              + text::commonOld + text::removed + text::sectionEnd
+              + text::removed (text::vst2Old)
+              + text::removed (text::commonOld)
               + text::allRemoved,
           { receipt (oldVst2Receipt), receipt (oldCommonReceipt) } },
 
@@ -318,7 +312,7 @@ std::vector<Scenario> scenarios()
           { linkToOtherVst3, receipt (vst3Receipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::vst3 + text::removed + "Only a link was removed: " + vst3Bundle + "; what it led to is still at /Library/Audio/Plug-Ins/VST3/other.vst3\n" + text::sectionEnd + text::allRemoved,
+          text::linkRemoved (text::vst3, vst3Bundle, "/Library/Audio/Plug-Ins/VST3/other.vst3") + text::allRemoved,
           { linkToOtherVst3, receipt (vst3Receipt) } },
 
         { "OldPresetsJoinTheOldLayoutSections",
@@ -326,10 +320,10 @@ std::vector<Scenario> scenarios()
           OldPresets::remove,
           NewPresets::leave,
           text::oldVersionBanner
-              + text::commonOld + text::removed + text::sectionEnd
-              + text::presetsOld + text::removed + text::sectionEnd
+              + text::removed (text::commonOld)
+              + text::removed (text::presetsOld)
               + text::currentVersionBanner
-              + text::vst3 + text::removed + text::sectionEnd
+              + text::removed (text::vst3)
               + text::allRemoved,
           { folder (vst3Bundle), folder (oldCommonFiles), folder (oldPresets), receipt (vst3Receipt), receipt (oldCommonReceipt) } },
 
@@ -337,9 +331,9 @@ std::vector<Scenario> scenarios()
           bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), receipt (newAaxReceipt), file (newCommonFiles + "/license.txt", "licence"), receipt (newCommonReceipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::aaxNew + text::receiptRemains + text::sectionEnd
-              + text::vst3 + text::pathRemains (vst3Bundle) + text::receiptRemains + text::sectionEnd
-              + text::commonNew + text::pathRemains (newCommonFiles) + text::receiptRemains + text::sectionEnd
+          text::receiptLeft (text::aaxNew)
+              + text::pathAndReceiptLeft (text::vst3, vst3Bundle)
+              + text::pathAndReceiptLeft (text::commonNew, newCommonFiles)
               + text::errors,
           {},
           {},
@@ -352,18 +346,18 @@ std::vector<Scenario> scenarios()
           OldPresets::remove,
           NewPresets::remove,
           text::oldVersionBanner
-              + text::aaxOld + text::pathRemains (aaxBundle) + text::receiptRemains + text::sectionEnd
-              + text::auOld + text::pathRemains (auBundle) + text::receiptRemains + text::sectionEnd
-              + text::vst2Old + text::pathRemains (vst2Bundle) + text::receiptRemains + text::sectionEnd
-              + text::commonOld + text::pathRemains (oldCommonFiles) + text::receiptRemains + text::sectionEnd
-              + text::presetsOld + text::pathRemains (inHome (defaultHome, oldPresets)) + text::sectionEnd
+              + text::pathAndReceiptLeft (text::aaxOld, aaxBundle)
+              + text::pathAndReceiptLeft (text::auOld, auBundle)
+              + text::pathAndReceiptLeft (text::vst2Old, vst2Bundle)
+              + text::pathAndReceiptLeft (text::commonOld, oldCommonFiles)
+              + text::pathLeft (text::presetsOld, inHome (defaultHome, oldPresets))
               + text::currentVersionBanner
-              + text::aaxNew + text::pathRemains (aaxBundle) + text::receiptRemains + text::sectionEnd
-              + text::auNew + text::pathRemains (auBundle) + text::receiptRemains + text::sectionEnd
-              + text::vst2New + text::pathRemains (vst2Bundle) + text::receiptRemains + text::sectionEnd
-              + text::vst3 + text::pathRemains (vst3Bundle) + text::receiptRemains + text::sectionEnd
-              + text::commonNew + text::pathRemains (newCommonFiles) + text::receiptRemains + text::sectionEnd
-              + text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd
+              + text::pathAndReceiptLeft (text::aaxNew, aaxBundle)
+              + text::pathAndReceiptLeft (text::auNew, auBundle)
+              + text::pathAndReceiptLeft (text::vst2New, vst2Bundle)
+              + text::pathAndReceiptLeft (text::vst3, vst3Bundle)
+              + text::pathAndReceiptLeft (text::commonNew, newCommonFiles)
+              + text::pathLeft (text::presetsNew, inHome (defaultHome, newPresets))
               + text::errors,
           {},
           {},
@@ -375,12 +369,12 @@ std::vector<Scenario> scenarios()
           OldPresets::leave,
           NewPresets::leave,
           text::oldVersionBanner
-              + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
-              + text::vst2Old + text::removed + text::sectionEnd
+              + text::pathLeft (text::auOld, auBundle)
+              + text::removed (text::vst2Old)
               + text::currentVersionBanner
-              + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
-              + text::vst2New + text::removed + text::sectionEnd
-              + text::vst3 + text::removed + text::sectionEnd
+              + text::pathLeft (text::auNew, auBundle)
+              + text::removed (text::vst2New)
+              + text::removed (text::vst3)
               + text::errors,
           { folder (vst2Bundle), folder (vst3Bundle), receipt (newAuReceipt), receipt (oldVst2Receipt), receipt (vst3Receipt) } },
 
@@ -388,7 +382,7 @@ std::vector<Scenario> scenarios()
           { file (newPresets + "/Presets/cold.preset", "cold"), file (newPresets + "/settings.xml", "<settings/>") },
           OldPresets::leave,
           NewPresets::remove,
-          text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
+          text::removed (text::presetsNew) + text::allRemoved,
           { folder (newPresets) },
           {},
           homeAt (awkwardHome) },
@@ -398,9 +392,9 @@ std::vector<Scenario> scenarios()
           OldPresets::remove,
           NewPresets::remove,
           text::oldVersionBanner
-              + text::presetsOld + text::pathRemains (inHome (awkwardHomeAsShown, oldPresets)) + text::sectionEnd
+              + text::pathLeft (text::presetsOld, inHome (awkwardHomeAsShown, oldPresets))
               + text::currentVersionBanner
-              + text::presetsNew + text::removed + text::sectionEnd
+              + text::removed (text::presetsNew)
               + text::errors,
           { folder (newPresets) },
           {},
@@ -413,7 +407,7 @@ std::vector<Scenario> scenarios()
           { file (newPresets + "/settings.xml", "<settings/>"), file (newPresets + "/Presets/Bank/cold.preset", "cold"), readOnly (newPresets + "/Presets/Bank") },
           OldPresets::leave,
           NewPresets::remove,
-          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          text::pathLeft (text::presetsNew, inHome (defaultHome, newPresets)) + text::errors,
           { file (newPresets + "/settings.xml", "<settings/>") } },
 
         { "MovePresetsWithoutANewPresetFolder",
@@ -432,7 +426,7 @@ std::vector<Scenario> scenarios()
           oldPresetFiles() + bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt), file (newPresets + "/Presets/cold.preset", "new cold") },
           OldPresets::move,
           NewPresets::leave,
-          text::vst3 + text::removed + text::sectionEnd + text::allRemoved + text::presetsTransferred,
+          text::removed (text::vst3) + text::allRemoved + text::presetsTransferred,
           { folder (vst3Bundle), receipt (vst3Receipt) },
           { file (newPresets + "/Presets/warm.preset", "old warm"),
             folder (newPresets + "/Presets/Bank"),
@@ -443,7 +437,7 @@ std::vector<Scenario> scenarios()
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/bright.preset", "my newer bright"), file (newPresets + "/Presets/warm.preset", "old warm") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + " (a different preset is already there under this name)")
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + LogTexts::nameTaken)
               + text::presetKept ("warm.preset") },
 
         { "MovePresetsLeavesFinderFilesAndNamesAPresetStillInICloud",
@@ -460,8 +454,8 @@ std::vector<Scenario> scenarios()
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + " (still in iCloud, not downloaded)")
-              + "\n    " + inHome (defaultHome, newPresets + "/Presets/.lumeno-uninstaller-unfinished-7-0") + " (this program gives that name to its unfinished copies)"
-              + "\n    Removed 1 unfinished copy an interrupted earlier run had left in the new location",
+              + text::notTransferredToo (inHome (defaultHome, newPresets + "/Presets/.lumeno-uninstaller-unfinished-7-0")) + LogTexts::unfinishedCopyName
+              + "\n" + LogBuilder::unfinishedCopiesRemoved (1),
           { file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
           { file (newPresets + "/Presets/warm.preset", "old warm"),
             file (newPresets + "/Presets/._Bass.preset", "alone"),
@@ -473,7 +467,7 @@ std::vector<Scenario> scenarios()
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold") },
           OldPresets::move,
           NewPresets::remove,
-          text::presetsNew + text::removed + text::sectionEnd + text::allRemoved + text::presetsTransferred,
+          text::removed (text::presetsNew) + text::allRemoved + text::presetsTransferred,
           { folder (newPresets) },
           { folder (newPresets),
             folder (newPresets + "/Presets"),
@@ -500,28 +494,28 @@ std::vector<Scenario> scenarios()
           { symlink (newMakerFolder, juce::String ("marl-beck")), file (oldPresets + "/Presets/warm.preset", "old warm") },
           OldPresets::move,
           NewPresets::remove,
-          text::presetsNew + leftAlone ("it leads to presets that stay", inHome (defaultHome, newPresets), inHome (defaultHome, oldPresets)) + text::sectionEnd
+          text::leftAlone (text::presetsNew, LogTexts::leadsToPresetsThatStay, inHome (defaultHome, newPresets), inHome (defaultHome, oldPresets))
               + text::errors + text::presetsIntoThemselves },
 
         { "CommonFilesMakerFolderLeadingIntoDocumentsLeaveBoth",
           { symlink (juce::String ("/opt/Application Support/marlbeck"), defaultHome + "/Documents/marlbeck"), file (newPresets + "/Presets/cold.preset", "new cold"), receipt (newCommonReceipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::commonNew + leftAlone ("it leads to presets that stay", newCommonFiles, inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          text::leftAlone (text::commonNew, LogTexts::leadsToPresetsThatStay, newCommonFiles, inHome (defaultHome, newPresets)) + text::errors,
           { receipt (newCommonReceipt) } },
 
         { "NewMakerFolderLinkedToAnotherMakersFolderDeleteNew",
           { file ("/Library/Application Support/Other/lumeno/Presets/theirs.preset", "another maker's"), symlink (newMakerFolder, juce::String ("/Library/Application Support/Other")) },
           OldPresets::leave,
           NewPresets::remove,
-          text::presetsNew + leftAlone ("it leads out of the home folder", inHome (defaultHome, newPresets), "/Library/Application Support/Other/lumeno") + text::sectionEnd
+          text::leftAlone (text::presetsNew, LogTexts::leadsOutOfTheHome, inHome (defaultHome, newPresets), "/Library/Application Support/Other/lumeno")
               + text::errors },
 
         { "ScanWithoutAnAnswerStillMovesThePresets",
           bundle (vst3Bundle) + InstalledState { receipt (vst3Receipt) } + oldPresetFiles(),
           OldPresets::move,
           NewPresets::leave,
-          "Could not check which components are installed: the receipt tool could not be run (exit status 127)\n\nNothing was removed." + text::presetsTransferred,
+          text::scanFailed ("the receipt tool could not be run (exit status 127)") + text::presetsTransferred,
           {},
           { folder (newPresets),
             folder (newPresets + "/Presets"),
@@ -536,9 +530,9 @@ std::vector<Scenario> scenarios()
           OldPresets::leave,
           NewPresets::leave,
           text::oldVersionBanner
-              + text::auOld + text::pathRemains (auBundle) + text::sectionEnd
+              + text::pathLeft (text::auOld, auBundle)
               + text::currentVersionBanner
-              + text::auNew + text::pathRemains (auBundle) + text::sectionEnd
+              + text::pathLeft (text::auNew, auBundle)
               + text::errors,
           { receipt (newAuReceipt) },
           {},
@@ -549,7 +543,7 @@ std::vector<Scenario> scenarios()
           { file (newCommonFiles + "/license.txt", "new licence"), receipt (newCommonReceipt), access ("/Library/Application Support/marlbeck", "root", "700") },
           OldPresets::leave,
           NewPresets::leave,
-          text::commonNew + text::pathRemains (newCommonFiles) + text::sectionEnd + text::errors,
+          text::pathLeft (text::commonNew, newCommonFiles) + text::errors,
           { receipt (newCommonReceipt) },
           {},
           {},
@@ -559,7 +553,7 @@ std::vector<Scenario> scenarios()
           oldPresetFiles() + InstalledState { symlink (oldPresets + "/Presets/BankLink", "Bank") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/BankLink") + " (the same folder as " + inHome (defaultHome, newPresets + "/Presets/Bank") + ")"),
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/BankLink") + LogTexts::sameFolderAs + inHome (defaultHome, newPresets + "/Presets/Bank") + ")"),
           {},
           { folder (newPresets),
             folder (newPresets + "/Presets"),
@@ -594,8 +588,8 @@ std::vector<Scenario> scenarios()
           OldPresets::move,
           NewPresets::leave,
           text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank"))
-              + "\n    " + inHome (defaultHome, newPresets + "/Presets/soft.preset")
-              + "\n    " + inHome (defaultHome, newPresets + "/Presets/warm.preset") },
+              + text::notTransferredToo (inHome (defaultHome, newPresets + "/Presets/soft.preset"))
+              + text::notTransferredToo (inHome (defaultHome, newPresets + "/Presets/warm.preset")) },
 
         { "MovePresetsNamesAnOldPresetThatIsAPipe",
           oldPresetFiles() + InstalledState { fifo (oldPresets + "/Presets/pipe.preset") },
@@ -613,7 +607,7 @@ std::vector<Scenario> scenarios()
                        oldPresetFiles() + InstalledState { file (newPresetsOnDisk + "/Presets/cold.preset", "new cold"), file (newPresetsOnDisk + "/settings.xml", "<settings/>") },
                        OldPresets::remove,
                        NewPresets::leave,
-                       text::oldVersionBanner + text::presetsOld + text::removed + text::sectionEnd + text::allRemoved,
+                       text::oldVersionBanner + text::removed (text::presetsOld) + text::allRemoved,
                        { folder (oldPresets) } }),
 
         onAMacsDisk ({ "MacDiskOldMakerFolderLinkedToTheNewOneSpelledInAnotherCaseDeleteOld",
@@ -623,15 +617,15 @@ std::vector<Scenario> scenarios()
                        { symlink (juce::String ("~/Documents/marl-beck"), juce::String ("MarlBeck")), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
                        OldPresets::remove,
                        NewPresets::leave,
-                       text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/MarlBeck/lumeno") + text::sectionEnd + text::errors }),
+                       text::oldVersionBanner + text::leftAlone (text::presetsOld, LogTexts::leadsToPresetsThatStay, inHome (defaultHome, oldPresets), defaultHome + "/Documents/MarlBeck/lumeno") + text::errors }),
 
         onAMacsDisk ({ "MacDiskMovePresetsNeverOverwritesANewPresetNamedInAnotherCase",
                        oldPresetFiles() + InstalledState { file (oldPresets + "/Presets/soft.preset", "old soft"), file (newPresetsOnDisk + "/Presets/WARM.preset", "my newer warm"), file (newPresetsOnDisk + "/Presets/bank/Bright.preset", "my newer bright") },
                        OldPresets::move,
                        NewPresets::leave,
                        // The names are taken by other presets: the old ones are named, the new ones stay.
-                       text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + " (a different preset is already there under this name)")
-                           + "\n    " + inHome (defaultHome, newPresets + "/Presets/warm.preset") + " (a different preset is already there under this name)",
+                       text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/Bank/bright.preset") + LogTexts::nameTaken)
+                           + text::notTransferredToo (inHome (defaultHome, newPresets + "/Presets/warm.preset")) + LogTexts::nameTaken,
                        {},
                        { file (newPresetsOnDisk + "/Presets/soft.preset", "old soft") } }),
 
@@ -639,7 +633,7 @@ std::vector<Scenario> scenarios()
                        bundle (vst3BundleOnDisk) + InstalledState { receipt (vst3Receipt), file (newCommonFilesOnDisk + "/license.txt", "licence"), receipt (newCommonReceipt), file (newPresetsOnDisk + "/Presets/cold.preset", "new cold") },
                        OldPresets::leave,
                        NewPresets::leave,
-                       text::vst3 + text::removed + text::sectionEnd + text::commonNew + text::removed + text::sectionEnd + text::allRemoved,
+                       text::removed (text::vst3) + text::removed (text::commonNew) + text::allRemoved,
                        { folder (vst3BundleOnDisk), folder (newCommonFilesOnDisk), receipt (vst3Receipt), receipt (newCommonReceipt) } },
                      "both"),
 
@@ -649,28 +643,27 @@ std::vector<Scenario> scenarios()
           oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", inHome (defaultHome, oldPresets + "/Presets")) },
           OldPresets::remove,
           NewPresets::leave,
-          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets")) + text::sectionEnd + text::errors },
+          text::oldVersionBanner + text::leftAlone (text::presetsOld, LogTexts::leadsToPresetsThatStay, inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets")) + text::errors },
 
         { "NewBankLinkedIntoTheOldPresetsDeleteOldKeepNew",
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets/cold.preset", "new cold"), symlink (newPresets + "/Presets/Bank", inHome (defaultHome, oldPresets + "/Presets/Bank")) },
           OldPresets::remove,
           NewPresets::leave,
-          text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets/Bank")) + text::sectionEnd + text::errors },
+          text::oldVersionBanner + text::leftAlone (text::presetsOld, LogTexts::leadsToPresetsThatStay, inHome (defaultHome, oldPresets), inHome (defaultHome, oldPresets + "/Presets/Bank")) + text::errors },
 
         { "DeleteOldPresetsWhileANewBankCannotBeRead",
           // What the kept bank leads to is unknown, so the old presets stay.
           oldPresetFiles() + InstalledState { file (newPresets + "/Presets/Bank/cold.preset", "new cold"), access (newPresets + "/Presets/Bank", "user", "000") },
           OldPresets::remove,
           NewPresets::leave,
-          text::oldVersionBanner + text::presetsOld + "Left alone, as the presets that stay could not all be looked into: " + inHome (defaultHome, oldPresets) + " ("
-              + inHome (defaultHome, newPresets + "/Presets/Bank") + ": Permission denied)\n\n" + text::sectionEnd + text::errors },
+          text::oldVersionBanner + text::sectionSaying (text::presetsOld, LogTexts::leftAlone + juce::String (LogTexts::presetsThatStayUnseen) + ": " + inHome (defaultHome, oldPresets) + " (" + inHome (defaultHome, newPresets + "/Presets/Bank") + ": Permission denied)") + text::errors },
 
         onAMacsDisk ({ "MacDiskNewPresetsLinkedToTheOldSpelledInAnotherCaseDeleteOld",
                        // Only the device and inode tell that the link's spelling names the old folder.
                        oldPresetFiles() + InstalledState { symlink (newPresets + "/Presets", defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") },
                        OldPresets::remove,
                        NewPresets::leave,
-                       text::oldVersionBanner + text::presetsOld + leftAlone ("it leads to presets that stay", inHome (defaultHome, oldPresets), defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") + text::sectionEnd + text::errors }),
+                       text::oldVersionBanner + text::leftAlone (text::presetsOld, LogTexts::leadsToPresetsThatStay, inHome (defaultHome, oldPresets), defaultHome + "/Documents/Marl-Beck/Lumeno/Presets") + text::errors }),
 
         { "MovePresetsIntoAReadOnlyNewPresetFolder",
           oldPresetFiles() + InstalledState { file (newPresets + "/readme.txt", "read me"), readOnly (newPresets) },
@@ -684,7 +677,7 @@ std::vector<Scenario> scenarios()
           { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/lumeno/Presets/theirs.preset", "another maker's") },
           OldPresets::leave,
           NewPresets::remove,
-          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          text::pathLeft (text::presetsNew, inHome (defaultHome, newPresets)) + text::errors,
           {},
           {},
           {},
@@ -718,7 +711,7 @@ std::vector<Scenario> scenarios()
           { file (newPresets + "/Presets/cold.preset", "new cold"), file ("/Library/Application Support/Other/marlbeck/lumeno/Presets/theirs.preset", "another maker's") },
           OldPresets::leave,
           NewPresets::remove,
-          text::presetsNew + text::pathRemains (inHome (defaultHome, newPresets)) + text::sectionEnd + text::errors,
+          text::pathLeft (text::presetsNew, inHome (defaultHome, newPresets)) + text::errors,
           {},
           {},
           {},
@@ -730,29 +723,29 @@ std::vector<Scenario> scenarios()
           { symlink (juce::String ("/opt/Application Support/marl-beck"), defaultHome + "/Documents"), file ("~/Documents/lumeno/project.txt", "the user's own"), receipt (oldCommonReceipt) },
           OldPresets::leave,
           NewPresets::leave,
-          text::oldVersionBanner + text::commonOld + leftAlone ("it leads into a home folder", oldCommonFiles, defaultHome + "/Documents/lumeno") + text::sectionEnd + text::errors,
+          text::oldVersionBanner + text::leftAlone (text::commonOld, LogTexts::leadsIntoAHome, oldCommonFiles, defaultHome + "/Documents/lumeno") + text::errors,
           { receipt (oldCommonReceipt) } },
 
         { "BothPresetChoicesDeleteWithOneMakerFolderLinkedToTheOther",
           { symlink (newMakerFolder, juce::String ("marl-beck")), file (oldPresets + "/Presets/warm.preset", "old warm") },
           OldPresets::remove,
           NewPresets::remove,
-          text::oldVersionBanner + text::presetsOld + text::removed + text::sectionEnd + text::currentVersionBanner + text::presetsNew + text::removed + text::sectionEnd + text::allRemoved,
+          text::oldVersionBanner + text::removed (text::presetsOld) + text::currentVersionBanner + text::removed (text::presetsNew) + text::allRemoved,
           { folder (oldPresets) } },
 
         { "ALinkedNewPresetFolderDeleted",
           { file ("~/Documents/elsewhere/Presets/cold.preset", "new cold"), symlink (newPresets, defaultHome + "/Documents/elsewhere") },
           OldPresets::leave,
           NewPresets::remove,
-          text::presetsNew + text::removed + "Only a link was removed: " + inHome (defaultHome, newPresets) + "; what it led to is still at " + defaultHome + "/Documents/elsewhere\n" + text::sectionEnd + text::allRemoved,
+          text::linkRemoved (text::presetsNew, inHome (defaultHome, newPresets), defaultHome + "/Documents/elsewhere") + text::allRemoved,
           { symlink (newPresets, defaultHome + "/Documents/elsewhere") } },
 
         { "DeletePresetsTheUserMayNotLookAtIsSaidInOneLine",
           { file (oldPresets + "/Presets/warm.preset", "old warm"), file (newPresets + "/Presets/cold.preset", "new cold"), access ("~/Documents/marl-beck", "user", "000") },
           OldPresets::remove,
           NewPresets::remove,
-          text::oldVersionBanner + text::presetsOld + "Could not look into " + inHome (defaultHome, oldPresets) + ": Permission denied\n\n" + text::sectionEnd
-              + text::currentVersionBanner + text::presetsNew + text::removed + text::sectionEnd + text::errors,
+          text::oldVersionBanner + text::sectionSaying (text::presetsOld, LogTexts::couldNotLookInto + inHome (defaultHome, oldPresets) + ": Permission denied")
+              + text::currentVersionBanner + text::removed (text::presetsNew) + text::errors,
           { folder (newPresets) } },
     };
 }
@@ -896,21 +889,21 @@ juce::String toolChoices (const Scenario& scenario, const juce::String& owner)
 
 juce::String asToolPrintsIt (const juce::String& log) { return log.endsWith ("\n") ? log : log + "\n"; }
 
-const juce::String nameTaken (" (a different preset is already there under this name)");
+const juce::String nameTaken (LogTexts::nameTaken);
 
 int toolStatusFor (const Scenario& scenario)
 {
     if (scenario.launch.prompt == "cancel")
         return 3;
 
-    for (const auto* failure : { LogTexts::errors, LogTexts::presetsIntoThemselves, "Could not check which components are installed" })
+    for (const auto* failure : { LogTexts::errors, LogTexts::presetsIntoThemselves, LogTexts::scanFailed })
         if (scenario.expectedLog.contains (failure))
             return 1;
 
     if (scenario.expectedLog.contains (LogTexts::presetsNotTransferred))
         for (const auto& line : juce::StringArray::fromLines (scenario.expectedLog.fromFirstOccurrenceOf (LogTexts::presetsNotTransferred, false, false)))
             if (line.startsWith ("    ") && ! line.startsWith ("    Kept the preset") && ! line.startsWith ("    Removed ") && ! line.startsWith ("    ... and ")
-                && ! line.endsWith (nameTaken) && ! line.contains (" (the same folder as "))
+                && ! line.endsWith (nameTaken) && ! line.contains (LogTexts::sameFolderAs))
                 return 1;
 
     return 0;

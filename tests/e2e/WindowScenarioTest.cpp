@@ -94,7 +94,7 @@ TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
     window->waitUntilFinished();
 
     EXPECT_EQ (window->readLog().toStdString(),
-               (text::vst3 + text::pathRemains (vst3Bundle) + text::receiptRemains + text::sectionEnd + text::errors + text::presetsTransferred).toStdString());
+               (text::pathAndReceiptLeft (text::vst3, vst3Bundle) + text::errors + text::presetsTransferred).toStdString());
 
     const auto machine = program->getMachineFolder();
     struct stat bundleInfo
