@@ -35,8 +35,21 @@ void PrintTo (const Scenario& scenario, std::ostream* stream)
     *stream << scenario.name;
 }
 
+std::string rowName (const ::testing::TestParamInfo<Scenario>& row) { return row.param.name; }
+
 namespace
 {
+    /** SCENARIO with a process of the user's renaming the sibling folder FROM onto
+        the folder FOLDER on the way while the prompt is open, FOLDER moved aside. */
+    Scenario withARenameDuringThePrompt (Scenario scenario, const juce::String& folder, const juce::String& from)
+    {
+        scenario.swapped = folder;
+        scenario.swapTo = from;
+        scenario.swapByRename = true;
+        scenario.needsTwoUids = true;
+        return scenario;
+    }
+
     /** Other things in the same folders, which every scenario must leave exactly as they were. */
     InstalledState decoys()
     {
@@ -79,16 +92,6 @@ namespace
         return kept;
     }
 
-    /** SCENARIO with a process of the user's renaming the sibling folder FROM onto
-    the folder FOLDER on the way while the prompt is open, FOLDER moved aside. */
-    Scenario withARenameDuringThePrompt (Scenario scenario, const juce::String& folder, const juce::String& from)
-    {
-        scenario.swapped = folder;
-        scenario.swapTo = from;
-        scenario.swapByRename = true;
-        scenario.needsTwoUids = true;
-        return scenario;
-    }
 } // namespace
 
 InstalledState everything()
@@ -128,7 +131,7 @@ InstalledState oldPresetFiles()
 namespace
 {
     /** Banks B01 ... B16 of old presets, each but the last with two links to the next:
-    each bank is copied once, and the log names the links. */
+        each bank is copied once, and the log names the links. */
     struct LinkedBanks
     {
         InstalledState installed, made;
@@ -202,8 +205,8 @@ namespace
     const juce::String awkwardHomeAsShown = R"(/Users/o"d$d`b\\a'l)";
 
     /** SCENARIO on a disk that ignores letter case and keeps it, as a Mac's, with
-    the program as the user and root apart. Its state is laid out first, so the
-    decoys land in the folders as it spells them. */
+        the program as the user and root apart. Its state is laid out first, so the
+        decoys land in the folders as it spells them. */
     Scenario onAMacsDisk (Scenario scenario, const juce::String& folders = "home")
     {
         scenario.launch.caseInsensitive = folders;

@@ -4,6 +4,8 @@
 #include "SandboxLaunch.h"
 #include "ToolUnderTest.h"
 
+#include <gtest/gtest.h>
+
 #include <ostream>
 #include <vector>
 
@@ -68,6 +70,9 @@ struct Scenario
 void PrintTo (const Scenario& scenario, std::ostream* stream);
 
 std::vector<Scenario> scenarios();
+
+/** Names each test of the table after its row. */
+std::string rowName (const ::testing::TestParamInfo<Scenario>& row);
 
 /** The row of that name; throws if there is none. */
 const Scenario& scenarioNamed (const juce::String& name);

@@ -43,8 +43,7 @@ TEST_P (ToolScenario, RemovesTheSameAndPrintsTheWindowsLog)
 INSTANTIATE_TEST_SUITE_P (Scenarios,
                           ToolScenario,
                           ::testing::ValuesIn (scenarios()),
-                          [] (const ::testing::TestParamInfo<Scenario>& param)
-                          { return std::string (param.param.name); });
+                          rowName);
 
 TEST_F (ToolTest, RootCopiesPresetsForTheNamedUserWhoOwnsThem)
 {

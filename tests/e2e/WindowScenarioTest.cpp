@@ -60,8 +60,8 @@ TEST_P (UninstallScenario, RemovesWhatIsPresentReportsItAndLeavesTheRest)
 INSTANTIATE_TEST_SUITE_P (Scenarios,
                           UninstallScenario,
                           ::testing::ValuesIn (scenarios()),
-                          [] (const ::testing::TestParamInfo<Scenario>& param)
-                          { return std::string (param.param.name); });
+                          rowName);
+
 TEST_F (E2eTest, TheWindowRunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
 {
     if (geteuid() != 0)
