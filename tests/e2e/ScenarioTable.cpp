@@ -456,7 +456,7 @@ std::vector<Scenario> scenarios()
                                  file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
           OldPresets::move,
           NewPresets::leave,
-          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + " (still in iCloud, not downloaded)")
+          text::nothingFound + text::presetsNotTransferred (inHome (defaultHome, newPresets + "/Presets/cold.preset") + LogTexts::stillInICloud)
               + text::notTransferredToo (inHome (defaultHome, newPresets + "/Presets/.lumeno-uninstaller-unfinished-7-0")) + LogTexts::unfinishedCopyName
               + "\n" + LogBuilder::unfinishedCopiesRemoved (1),
           { file (newPresets + "/Presets/.lumeno-uninstaller-unfinished-1-0", "half of a preset from a killed run") },
@@ -905,7 +905,7 @@ int toolStatusFor (const Scenario& scenario)
 
     if (scenario.expectedLog.contains (LogTexts::presetsNotTransferred))
         for (const auto& line : juce::StringArray::fromLines (scenario.expectedLog.fromFirstOccurrenceOf (LogTexts::presetsNotTransferred, false, false)))
-            if (line.startsWith ("    ") && ! line.startsWith ("    Kept the preset") && ! line.startsWith ("    Removed ") && ! line.startsWith ("    ... and ")
+            if (line.startsWith ("    ") && ! line.startsWith ("    " + juce::String (LogTexts::presetKept)) && ! line.startsWith (LogTexts::unfinishedRemoved) && ! line.startsWith (LogTexts::andMore)
                 && ! line.endsWith (nameTaken) && ! line.contains (LogTexts::sameFolderAs))
                 return 1;
 

@@ -77,7 +77,7 @@ namespace
         const auto& presets = document.at ("presets");
 
         if (! presets.contains ("notTransferred"))
-            return says ("old presets") || says ("Old presets") ? "the log gives an account of the presets, the document none" : "";
+            return says (LogTexts::presetsTransferred) || says (LogTexts::presetsNotTransferred) || says (LogTexts::presetsNotTransferredBecause) ? "the log gives an account of the presets, the document none" : "";
 
         const auto& failed = presets.at ("notTransferred");
         const auto& kept = presets.at ("kept");
