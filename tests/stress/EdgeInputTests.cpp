@@ -304,7 +304,7 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     };
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, runLog.banner ("# pre-1.1.0 version") + runLog.section ("AU (pre 1.1.0)", notRemoved (au, true)) + runLog.section ("Common files (pre 1.1.0)", notRemoved (common, true)) + runLog.banner ("# Current version") + runLog.section ("AU", notRemoved (au, false)) + runLog.section ("VST3", notRemoved (vst3, true)) + runLog.summary (false));
+    EXPECT_EQ (outcome.run.out, runLog.oldVersionBanner() + runLog.section ("AU (pre 1.1.0)", notRemoved (au, true)) + runLog.section ("Common files (pre 1.1.0)", notRemoved (common, true)) + runLog.currentVersionBanner() + runLog.section ("AU", notRemoved (au, false)) + runLog.section ("VST3", notRemoved (vst3, true)) + runLog.summary (false));
     EXPECT_EQ (outcome.after, outcome.before);
 }
 
@@ -392,15 +392,15 @@ TEST_P (LongHome, NeverLosesAPresetNorClaimsWhatDidNotHappen)
         // What was left behind is named: the preset itself, or the folder that could not be read.
         const auto named = log.find ("Init.preset") != std::string::npos || log.find ("marl-beck/lumeno/Presets\r\n") != std::string::npos
                            || log.find ("marl-beck/lumeno/Presets") == log.size() - std::string ("marl-beck/lumeno/Presets").size();
-        EXPECT_TRUE (moved || (named && log.find ("Unable to transfer") != std::string::npos)) << "the preset left behind is not named:\n"
-                                                                                               << log;
+        EXPECT_TRUE (moved || (named && log.find (LogTexts::presetsNotTransferred) != std::string::npos)) << "the preset left behind is not named:\n"
+                                                                                                          << log;
     }
 
     if (c.newChoice == 2)
     {
         const bool presetsStay = outcome.after.count ("home/Documents/marlbeck/lumeno") > 0;
-        EXPECT_TRUE (! presetsStay || log.find ("Unable to remove:") != std::string::npos) << "the new presets stay, and the log does not say so:\n"
-                                                                                           << log;
+        EXPECT_TRUE (! presetsStay || log.find (LogTexts::pathRemains) != std::string::npos) << "the new presets stay, and the log does not say so:\n"
+                                                                                             << log;
     }
 }
 
@@ -483,8 +483,8 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST/lumeno.vst"), 0u);
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST3/lumeno.vst3"), 1u);
     EXPECT_EQ (outcome.run.out,
-               runLog.banner ("# pre-1.1.0 version") + runLog.componentRemoved ("VST2 (pre 1.1.0)") + runLog.banner ("# Current version") + runLog.componentRemoved ("VST2")
-                   + runLog.section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + runLog.summary (false));
+               runLog.oldVersionBanner() + runLog.componentRemoved ("VST2 (pre 1.1.0)") + runLog.currentVersionBanner() + runLog.componentRemoved ("VST2")
+                   + runLog.componentLeft ("VST3", "/Library/Audio/Plug-Ins/VST3/lumeno.vst3") + runLog.summary (false));
 }
 
 TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
@@ -506,7 +506,7 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               runLog.componentRemoved ("VST3") + runLog.section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+               runLog.componentRemoved ("VST3") + runLog.componentLeftAlone ("User preset files", std::string (LogTexts::leftAlone) + LogTexts::notValidUtf8 + ": /Users/te\\x80st/Documents/marlbeck/lumeno") + runLog.summary (false)
                    + runLog.presetsNotTransferred ("/Users/te\\x80st/Documents/marl-beck/lumeno/Presets"));
 
     auto expected = outcome.before;
@@ -536,7 +536,7 @@ TEST (HomeWithControlCharacters, EveryPathThroughItIsEscapedInTheLog)
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               runLog.section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+               runLog.componentLeft ("User preset files", shownHome + "/Documents/marlbeck/lumeno") + runLog.summary (false)
                    + runLog.presetsNotTransferred (shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset"));
     EXPECT_EQ (outcome.after, outcome.before);
 }
