@@ -62,6 +62,38 @@ INSTANTIATE_TEST_SUITE_P (Scenarios,
                           ::testing::ValuesIn (scenarios()),
                           rowName);
 
+TEST_F (E2eTest, AnOpenWindowHoldsUpNoRunAndAPressDuringAnotherRunSaysSo)
+{
+    SandboxOptions options;
+    options.installed = everything();
+    start (options);
+    const auto before = snapshot();
+    const auto home = program->getMachineFolder().getChildFile ("home");
+
+    // In the window's own sandbox (its private /var/tmp), flock(1) holds the lock as another run would.
+    program->startBeside ("flock /var/tmp/com.marlbeck.lumeno.uninstall.lock sh -c 'touch ~/held; while [ ! -e ~/release ]; do sleep 0.05; done'");
+    ASSERT_TRUE (waitUntil ([&]
+                            { return home.getChildFile ("held").exists(); },
+                            exitTimeoutMs))
+        << program->describeOutput();
+
+    window->pressButton();
+    window->waitUntilFinished();
+    EXPECT_EQ (window->readLog(), "Another uninstall of lumeno is running (lumeno-uninstall, or another Uninstaller window). Nothing was changed. Try again when it has finished.");
+
+    ASSERT_TRUE (home.getChildFile ("release").create().wasOk());
+    ASSERT_EQ (program->waitForAnotherCopyToExit (exitTimeoutMs), std::optional<int> (0)) << program->describeOutput();
+    EXPECT_EQ (MachineSnapshot::describeDifferences (before.without ("home/held").without ("home/release"), snapshot().without ("home/held").without ("home/release")), juce::String());
+
+    // The window is still open, and holds no lock: the tool runs beside it.
+    program->startBeside ("'" + ToolUnderTest::program() + "' --old-presets keep");
+    const auto status = program->waitForAnotherCopyToExit (exitTimeoutMs);
+
+    ASSERT_TRUE (status.has_value()) << "the tool is still running";
+    EXPECT_EQ (*status, 0) << program->describeOutput();
+    EXPECT_FALSE (snapshot().contains (machineRelativePath (vst3Bundle)));
+}
+
 TEST_F (E2eTest, TheWindowRunsNoProgramFromAFolderOfTheUsersFirstOnThePath)
 {
     if (geteuid() != 0)
@@ -107,36 +139,4 @@ TEST_F (E2eTest, TheProgramRunsAsTheUserSoACancelledPromptLeavesRootsBundle)
     ASSERT_EQ (lstat (machine.getChildFile (juce::String (machineRelativePath (newPresets + "/Presets/warm.preset"))).getFullPathName().toRawUTF8(), &movedPreset), 0);
     EXPECT_EQ (movedPreset.st_uid, 501u);
     EXPECT_EQ (movedPreset.st_gid, 20u);
-}
-
-TEST_F (E2eTest, AnOpenWindowHoldsUpNoRunAndAPressDuringAnotherRunSaysSo)
-{
-    SandboxOptions options;
-    options.installed = everything();
-    start (options);
-    const auto before = snapshot();
-    const auto home = program->getMachineFolder().getChildFile ("home");
-
-    // In the window's own sandbox (its private /var/tmp), flock(1) holds the lock as another run would.
-    program->startBeside ("flock /var/tmp/com.marlbeck.lumeno.uninstall.lock sh -c 'touch ~/held; while [ ! -e ~/release ]; do sleep 0.05; done'");
-    ASSERT_TRUE (waitUntil ([&]
-                            { return home.getChildFile ("held").exists(); },
-                            exitTimeoutMs))
-        << program->describeOutput();
-
-    window->pressButton();
-    window->waitUntilFinished();
-    EXPECT_EQ (window->readLog(), "Another uninstall of lumeno is running (lumeno-uninstall, or another Uninstaller window). Nothing was changed. Try again when it has finished.");
-
-    ASSERT_TRUE (home.getChildFile ("release").create().wasOk());
-    ASSERT_EQ (program->waitForAnotherCopyToExit (exitTimeoutMs), std::optional<int> (0)) << program->describeOutput();
-    EXPECT_EQ (MachineSnapshot::describeDifferences (before.without ("home/held").without ("home/release"), snapshot().without ("home/held").without ("home/release")), juce::String());
-
-    // The window is still open, and holds no lock: the tool runs beside it.
-    program->startBeside ("'" + ToolUnderTest::program() + "' --old-presets keep");
-    const auto status = program->waitForAnotherCopyToExit (exitTimeoutMs);
-
-    ASSERT_TRUE (status.has_value()) << "the tool is still running";
-    EXPECT_EQ (*status, 0) << program->describeOutput();
-    EXPECT_FALSE (snapshot().contains (machineRelativePath (vst3Bundle)));
 }
