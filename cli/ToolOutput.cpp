@@ -1,6 +1,7 @@
 #include "cli/ToolOutput.h"
 
 #include "catalogue/PathCheck.h"
+#include "dialog/run/WriteAll.h"
 
 #include <cerrno>
 #include <cstring>
@@ -10,25 +11,6 @@
 
 namespace
 {
-bool writeAll (int descriptor, const char* bytes, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = write (descriptor, bytes, size);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written <= 0)
-            return false;
-
-        bytes += written;
-        size -= static_cast<std::size_t> (written);
-    }
-
-    return true;
-}
-
 juce::String quotedArgument (const juce::String& argument)
 {
     const auto shown = escapedForLog (argument.toStdString());

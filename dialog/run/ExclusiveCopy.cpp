@@ -1,5 +1,7 @@
 #include "dialog/run/ExclusiveCopy.h"
 
+#include "dialog/run/Descriptor.h"
+#include "dialog/run/WriteAll.h"
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -18,58 +20,6 @@
 
 namespace
 {
-/** Closes the descriptor it holds. */
-class Descriptor final
-{
-public:
-    explicit Descriptor (int fd)
-        : value (fd)
-    {
-    }
-
-    ~Descriptor()
-    {
-        if (value >= 0)
-            close (value);
-    }
-
-    Descriptor (const Descriptor&) = delete;
-    Descriptor& operator= (const Descriptor&) = delete;
-
-    int get() const { return value; }
-    bool isOpen() const { return value >= 0; }
-
-    /** Closes now; false when the data may not have been written. */
-    bool closeNow()
-    {
-        const auto result = close (value);
-        value = -1;
-        return result == 0;
-    }
-
-private:
-    int value;
-};
-
-bool writeAll (int fd, const char* data, ssize_t size)
-{
-    while (size > 0)
-    {
-        const auto written = write (fd, data, static_cast<size_t> (size));
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written <= 0)
-            return false;
-
-        data += written;
-        size -= written;
-    }
-
-    return true;
-}
-
 /** Reads until the buffer is full or the file ends; the count read, or -1. */
 ssize_t readUpTo (int fd, char* data, size_t size)
 {
@@ -125,7 +75,7 @@ bool copyContent (int from, int to, off_t sizeHint)
         if (got == 0)
             return true;
 
-        if (! writeAll (to, buffer.data(), got))
+        if (! writeAll (to, buffer.data(), static_cast<std::size_t> (got)))
             return false;
 
         total += static_cast<std::uint64_t> (got);

@@ -1,6 +1,7 @@
 #include "dialog/run/PresetCopy.h"
 
 #include "catalogue/PathCheck.h"
+#include "dialog/run/Descriptor.h"
 #include "dialog/run/ExclusiveCopy.h"
 #include "dialog/run/PresetFolder.h"
 
@@ -15,31 +16,6 @@
 
 namespace
 {
-/** Closes the descriptor it holds. */
-class Descriptor final
-{
-public:
-    explicit Descriptor (int fd)
-        : value (fd)
-    {
-    }
-
-    ~Descriptor()
-    {
-        if (value >= 0)
-            close (value);
-    }
-
-    Descriptor (const Descriptor&) = delete;
-    Descriptor& operator= (const Descriptor&) = delete;
-
-    int get() const { return value; }
-    bool isOpen() const { return value >= 0; }
-
-private:
-    int value;
-};
-
 std::string realPathOrEmpty (const std::string& path) { return realPathOf (path).value_or (std::string()); }
 
 /** Inside the folder and not the folder itself, under any of its names. */

@@ -2,20 +2,7 @@
 
 #include <unistd.h>
 
-void E2eTest::start (const InstalledState& installed, const juce::String& prompt, const juce::String& home, const juce::String& receiptTool, const juce::String& caseInsensitive, const juce::String& duringPrompt)
-{
-    ProgramUnderTest::Options options;
-    options.workFolder = getWorkFolder();
-    options.installed = installed;
-    options.prompt = prompt;
-    options.home = home;
-    options.receiptTool = receiptTool;
-    options.caseInsensitive = caseInsensitive;
-    options.duringPrompt = duringPrompt;
-    startWith (options);
-}
-
-void E2eTest::startWith (ProgramUnderTest::Options options)
+void E2eTest::start (SandboxOptions options)
 {
     options.workFolder = getWorkFolder();
     program = std::make_unique<ProgramUnderTest> (desktop, options);

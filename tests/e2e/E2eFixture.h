@@ -14,11 +14,9 @@ class E2eTest : public ::testing::Test
 protected:
     static constexpr int exitTimeoutMs = 60000;
 
-    /** Starts the program on the installed state and waits until its dialog is on screen. */
-    void start (const InstalledState& installed, const juce::String& prompt = "allow", const juce::String& home = {}, const juce::String& receiptTool = {}, const juce::String& caseInsensitive = {}, const juce::String& duringPrompt = {});
-
-    /** The same with every option the launch takes; its work folder is this test's. */
-    void startWith (ProgramUnderTest::Options options);
+    /** Starts the program with the launch's options and waits until its dialog
+        is on screen; the work folder is this test's, whatever the options say. */
+    void start (SandboxOptions options);
 
     /** Removes the test's folder when it passed; keeps it, with a screenshot, when it failed. */
     void TearDown() override;
@@ -33,4 +31,18 @@ protected:
     Desktop desktop;
     std::unique_ptr<ProgramUnderTest> program;
     std::unique_ptr<UninstallerWindow> window;
+};
+
+/** lumeno-uninstall run to its end in the sandbox, once or more per test, in
+    this test's work folder; kept when the test failed. */
+class ToolTest : public ::testing::Test
+{
+protected:
+    static constexpr const char* needsTwoUids = "the tool runs as a user apart from root only when the sandbox's launcher is started by root";
+
+    void TearDown() override
+    {
+        if (! HasFailure())
+            E2eTest::getWorkFolder().deleteRecursively();
+    }
 };

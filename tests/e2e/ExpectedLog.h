@@ -5,7 +5,7 @@
 #include <juce_core/juce_core.h>
 
 // The pieces of the log the scenario rows put together, as a user copies it
-// out of the window: one "\n" per line end.
+// out of the window: one "\n" per line end. Each is the log builder's.
 namespace expectedLog
 {
 inline const juce::String bannerLine = LogTexts::bannerLine;
@@ -13,23 +13,36 @@ inline const juce::String bannerLine = LogTexts::bannerLine;
 inline const juce::String oldVersionBanner = copiedLog.oldVersionBanner();
 inline const juce::String currentVersionBanner = copiedLog.currentVersionBanner();
 
-inline const juce::String aaxOld = copiedLog.heading ("AAX (pre 1.1.0)");
-inline const juce::String auOld = copiedLog.heading ("AU (pre 1.1.0)");
-inline const juce::String vst2Old = copiedLog.heading ("VST2 (pre 1.1.0)");
-inline const juce::String commonOld = copiedLog.heading ("Common files (pre 1.1.0)");
-inline const juce::String presetsOld = copiedLog.heading ("User preset files (pre 1.1.0)");
-inline const juce::String aaxNew = copiedLog.heading ("AAX");
-inline const juce::String auNew = copiedLog.heading ("AU");
-inline const juce::String vst2New = copiedLog.heading ("VST2");
-inline const juce::String vst3 = copiedLog.heading ("VST3");
-inline const juce::String commonNew = copiedLog.heading ("Common files");
-inline const juce::String presetsNew = copiedLog.heading ("User preset files");
+// The components' names, as their sections head them.
+inline const juce::String aaxOld ("AAX (pre 1.1.0)");
+inline const juce::String auOld ("AU (pre 1.1.0)");
+inline const juce::String vst2Old ("VST2 (pre 1.1.0)");
+inline const juce::String commonOld ("Common files (pre 1.1.0)");
+inline const juce::String presetsOld ("User preset files (pre 1.1.0)");
+inline const juce::String aaxNew ("AAX");
+inline const juce::String auNew ("AU");
+inline const juce::String vst2New ("VST2");
+inline const juce::String vst3 ("VST3");
+inline const juce::String commonNew ("Common files");
+inline const juce::String presetsNew ("User preset files");
 
-inline const juce::String removed = copiedLog.removed();
-inline const juce::String receiptRemains = copiedLog.receiptRemains();
-inline const juce::String sectionEnd = copiedLog.sectionEnd();
+// A component's whole section, by what became of it.
+inline juce::String removed (const juce::String& component) { return copiedLog.componentRemoved (component.toStdString()); }
+inline juce::String pathLeft (const juce::String& component, const juce::String& path) { return copiedLog.componentLeft (component.toStdString(), path.toStdString()); }
+inline juce::String pathAndReceiptLeft (const juce::String& component, const juce::String& path) { return copiedLog.componentAndReceiptLeft (component.toStdString(), path.toStdString()); }
+inline juce::String receiptLeft (const juce::String& component) { return copiedLog.receiptLeft (component.toStdString()); }
+inline juce::String linkRemoved (const juce::String& component, const juce::String& link, const juce::String& leadsTo) { return copiedLog.linkRemoved (component.toStdString(), link.toStdString(), leadsTo.toStdString()); }
 
-inline juce::String pathRemains (const juce::String& path) { return copiedLog.pathRemains (path.toStdString()); }
+/** The section of a component the run left alone, saying WHY, PATH and where it leads. */
+inline juce::String leftAlone (const juce::String& component, const juce::String& why, const juce::String& path, const juce::String& leadsTo)
+{
+    return copiedLog.componentLeftAlone (component.toStdString(), LogBuilder::leftAlone (why.toStdString(), path.toStdString(), leadsTo.toStdString()));
+}
+
+/** The section of a component that holds the one line given. */
+inline juce::String sectionSaying (const juce::String& component, const juce::String& line) { return copiedLog.componentLeftAlone (component.toStdString(), line.toStdString()); }
+
+inline juce::String scanFailed (const juce::String& why) { return copiedLog.scanFailed (why.toStdString()); }
 
 inline const juce::String allRemoved = copiedLog.summary (true);
 inline const juce::String errors = copiedLog.summary (false);
@@ -41,6 +54,7 @@ inline const juce::String presetsIntoThemselves = copiedLog.presetsIntoThemselve
 
 inline juce::String presetKept (const juce::String& name) { return copiedLog.presetKept (name.toStdString()); }
 inline juce::String presetsNotTransferred (const juce::String& failedPath) { return copiedLog.presetsNotTransferred (failedPath.toStdString()); }
+inline juce::String notTransferredToo (const juce::String& path) { return copiedLog.notTransferredToo (path.toStdString()); }
 
 inline const juce::String welcome = juce::String (juce::CharPointer_UTF8 (
     "Welcome to the lumeno audio processor uninstaller.\n\n"

@@ -80,7 +80,9 @@ protected:
 
 TEST_F (KeyboardTest, KeysAloneChooseRunAndClose)
 {
-    start (presetsAndABundle());
+    SandboxOptions options;
+    options.installed = presetsAndABundle();
+    start (options);
     window->takeKeyboardFocus();
 
     auto shot = window->takeScreenshot();
@@ -159,7 +161,10 @@ class ImpatientUserTest : public E2eTest
 TEST_P (ImpatientUserTest, PressesDuringTheRunLeaveTheLogOpenUntilAFreshPress)
 {
     // With the prompt to answer, the run holds the window until the test lets it go.
-    start (presetsAndABundle(), "ask");
+    SandboxOptions options;
+    options.installed = presetsAndABundle();
+    options.prompt = "ask";
+    start (options);
     window->takeKeyboardFocus();
 
     const auto& user = GetParam();

@@ -3,10 +3,14 @@
 // real machine in the sandbox.
 
 #include "E2eFixture.h"
+#include "ExpectedLog.h"
 #include "ProductLayout.h"
+#include "ScenarioTable.h"
 #include "ToolUnderTest.h"
 
 #include <nlohmann/json.hpp>
+
+#include <regex>
 
 #include <unistd.h>
 
@@ -257,4 +261,161 @@ TEST_F (ToolReport, DryRunNamesThePresetsWhoseNamesADifferentPresetTakes)
     EXPECT_EQ (rootDocument["presets"]["taken"], Json (taken));
     EXPECT_EQ (rootDocument["presets"]["owner"]["user"], "tester");
     EXPECT_EQ (MachineSnapshot::describeDifferences (rootBefore, MachineSnapshot (rootTool.getMachineFolder())), juce::String());
+}
+
+// The dry run's list and the JSON document against the table's runs and their log.
+namespace
+{
+using namespace ScenarioTable;
+namespace text = expectedLog;
+
+/** The list with each examined entry's device and inode written as "DEVICE
+    INODE": two machines laid out alike differ in their inodes only. */
+juce::String withoutIdentities (const juce::String& list)
+{
+    static const std::regex identity (R"(= "[0-9]+ [0-9]+" \])");
+    return std::regex_replace (list.toStdString(), identity, "= \"DEVICE INODE\" ]");
+}
+
+/** The list's line for a location: root's own folders plainly, the home's
+    removing the examined entry only, as the user may change the way to it. */
+juce::String removalLineOf (const juce::String& path)
+{
+    if (! path.startsWith (defaultHome + "/"))
+        return "sudo rm -rf \"" + path + "\";";
+
+    const auto parent = "\"" + path.upToLastOccurrenceOf ("/", false, false) + "\"";
+    const auto name = "\"" + path.fromLastOccurrenceOf ("/", false, false) + "\"";
+    return "cd -P -- " + parent + " && [ \"$(pwd -P)\" = " + parent + " ] && q=$(mktemp -d ./.lumeno-uninstall.XXXXXX) && { (cd -P -- \"$q\" && "
+           + "[ \"$(stat -c '%u %a' .)\" = \"$(id -u) 700\" ] && mv -n -- \"../" + name.substring (1) + " . && if [ \"$(stat -c '%d %i' -- " + name + ")\" = \"DEVICE INODE\" ]; "
+           + "then rm -rf -- " + name + " || mv -n -- " + name + " ..; else mv -n -- " + name + " ..; fi); rmdir -- \"$q\"; }; cd /;";
+}
+} // namespace
+
+TEST_F (ToolTest, DryRunShowsTheListTheRunRunsAndChangesNothing)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    const auto& scenario = scenarioNamed ("EverythingPresentDeleteBothPresets");
+    const juce::StringArray arguments { "--dry-run", "--old-presets", "delete", "--new-presets", "delete" };
+
+    // Listed inside, before and after, with everything a change could touch
+    // but the access time: kind, mode, owner, size, times, link target, content.
+    const juce::String script = "list () { for top in /Library /Users/tester /var/db/receipts; do"
+                                " find \"$top\" -printf '%p %y %M %U:%G %s %T@ %C@ %l\\n'; find \"$top\" -type f -exec sha256sum {} +; done 2> /dev/null | LC_ALL=C sort; };"
+                                " list > /tmp/before; \"$@\" > /tmp/out; status=$?; list > /tmp/after;"
+                                " cat /tmp/out; echo \"status $status\"; cmp -s /tmp/before /tmp/after && echo unchanged; wc -l < /tmp/before";
+
+    ToolUnderTest tool (toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("dry")));
+    const auto dry = tool.runScript (script, arguments);
+    const auto lines = juce::StringArray::fromLines (dry.out.trimEnd());
+
+    ASSERT_GE (lines.size(), 3) << dry.out << dry.err;
+    EXPECT_EQ (lines[lines.size() - 3], "status 0") << dry.err;
+    EXPECT_EQ (lines[lines.size() - 2], "unchanged");
+    EXPECT_GT (lines[lines.size() - 1].getIntValue(), 50) << "the listing saw too little to show anything";
+
+    // The very list the run then hands to root.
+    auto runOptions = toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("run"));
+    runOptions.prompt = "cancel";
+    ToolUnderTest run (runOptions);
+    const auto ran = run.run ({ "--json", "--old-presets", "delete", "--new-presets", "delete" });
+    const auto rootList = juce::JSON::parse (ran.out)["rootList"].toString();
+
+    ASSERT_TRUE (rootList.isNotEmpty()) << ran.out << ran.err;
+    EXPECT_TRUE (withoutIdentities (dry.out).contains ("\n  " + withoutIdentities (rootList.trimEnd()) + "\n")) << dry.out;
+
+    for (const auto& path : juce::StringArray { aaxBundle, vst3Bundle, newCommonFiles, inHome (defaultHome, oldPresets), inHome (defaultHome, newPresets) })
+        EXPECT_TRUE (withoutIdentities (rootList).contains (removalLineOf (path))) << path;
+
+    EXPECT_TRUE (dry.out.contains ("    receipt: " + vst3Receipt)) << dry.out;
+    EXPECT_TRUE (dry.out.contains ("    path: " + inHome (defaultHome, newPresets))) << dry.out;
+    EXPECT_TRUE (dry.out.contains ("  new (1.1.0 and later): deleted with the rest")) << dry.out;
+}
+
+TEST_F (ToolTest, JsonSaysWhatTheLogSays)
+{
+    if (geteuid() != 0)
+        GTEST_SKIP() << needsTwoUids;
+
+    auto scenario = scenarioNamed ("OneRemovalFailsInAReadOnlyFolder");
+    scenario.installed = scenario.installed + oldPresetFiles();
+    scenario.oldPresets = OldPresets::move;
+    const auto arguments = toolArguments (scenario);
+
+    ToolUnderTest plain (toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("plain")));
+    const auto logRun = plain.run (arguments);
+    ToolUnderTest withJson (toolOptionsFor (scenario, E2eTest::getWorkFolder().getChildFile ("json")));
+    auto jsonArguments = arguments;
+    jsonArguments.add ("--json");
+    const auto jsonRun = withJson.run (jsonArguments);
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (jsonRun.out, document).wasOk()) << jsonRun.out;
+    EXPECT_FALSE (jsonRun.err.contains ("lumeno-uninstall: ")) << "no progress with --json: " << jsonRun.err;
+
+    const auto log = document["log"].toString();
+    EXPECT_EQ (toolChoices (scenario) + log, logRun.out);
+    EXPECT_EQ (log, asToolPrintsIt (scenario.expectedLog + text::presetsTransferred));
+
+    EXPECT_EQ (jsonRun.exitCode, 1);
+    EXPECT_EQ (static_cast<int> (document["summary"]["exitStatus"]), jsonRun.exitCode);
+    EXPECT_EQ (document["summary"]["result"].toString(), "errors");
+
+    const auto* components = document["components"].getArray();
+    ASSERT_NE (components, nullptr);
+    ASSERT_EQ (components->size(), 9);
+    int reported = 0;
+
+    for (const auto& component : *components)
+    {
+        const auto name = component["name"].toString();
+        const auto heading = name + "\n" + juce::String::repeatedString ("-", name.length()) + "\n\n";
+        const auto outcome = component["outcome"].toString();
+        const auto section = log.fromFirstOccurrenceOf (heading, false, false).upToFirstOccurrenceOf ("\n\n\n", false, false);
+
+        if (outcome == "absent")
+        {
+            EXPECT_FALSE (log.contains (heading)) << name;
+            EXPECT_FALSE (static_cast<bool> (component["present"])) << name;
+            continue;
+        }
+
+        ++reported;
+        ASSERT_TRUE (log.contains (heading)) << name;
+        EXPECT_EQ (section.contains (LogTexts::removed), outcome == "uninstalled") << name << ": " << outcome;
+
+        const auto* left = component["left"]["paths"].getArray();
+        ASSERT_NE (left, nullptr);
+        EXPECT_EQ (! left->isEmpty(), section.contains (LogTexts::pathRemains)) << name;
+
+        if (! left->isEmpty())
+        {
+            EXPECT_TRUE (section.contains ("    " + left->getFirst().toString())) << name;
+        }
+    }
+
+    EXPECT_EQ (reported, 5);
+
+    juce::StringArray transferred;
+
+    for (const auto& name : *document["presets"]["transferred"].getArray())
+        transferred.add (name.toString());
+
+    transferred.sort (false);
+    EXPECT_EQ (transferred.joinIntoString (","), "Bank/bright.preset,warm.preset");
+    EXPECT_TRUE (document["presets"]["notTransferred"].getArray()->isEmpty());
+}
+
+TEST_F (ToolTest, AUsageErrorWithJsonIsAJsonDocument)
+{
+    ToolUnderTest tool (toolOptionsFor (scenarioNamed ("EverythingPresentMoveOldPresets"), E2eTest::getWorkFolder()));
+    const auto result = tool.run ({ "--json", "--force" });
+
+    juce::var document;
+    ASSERT_TRUE (juce::JSON::parse (result.out, document).wasOk()) << result.out;
+    EXPECT_EQ (document["error"].toString(), "unknown option '--force'");
+    EXPECT_EQ (static_cast<int> (document["exitStatus"]), 2);
+    EXPECT_EQ (result.exitCode, 2);
 }

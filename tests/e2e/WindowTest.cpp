@@ -152,7 +152,9 @@ class SecondCopyTest : public WindowTest
 
 TEST_P (SecondCopyTest, ExitsAtOnceOpensNoWindowAndLeavesTheFirstAsItWas)
 {
-    start (someComponents());
+    SandboxOptions options;
+    options.installed = someComponents();
+    start (options);
 
     if (GetParam().runFirst)
     {
@@ -188,7 +190,9 @@ class ClosePathTest : public WindowTest
 
 TEST_P (ClosePathTest, EndsWithExitCodeZeroAndTouchesNothingMore)
 {
-    start (someComponents());
+    SandboxOptions options;
+    options.installed = someComponents();
+    start (options);
     const auto installed = snapshot();
 
     if (GetParam().runFirst)

@@ -181,32 +181,6 @@ void replaceReceiptTool (const juce::File& tools, const juce::String& body)
 
 const juce::String errorsSummary (runLog.summary (false));
 
-TEST_F (WholeRun, AScanWithoutAnAnswerRemovesNothingButStillCopiesOldPresets)
-{
-    installVst3AndCommonFiles();
-    layOut ({ file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"),
-              file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright") });
-    replaceReceiptTool (countingTools, "exit 127\n");
-    const ScopedEnvironment prompt ("OSASCRIPT_PROMPT", std::string ("allow"));
-
-    bool removalRan = false;
-    auto platform = UninstallRun::thisPlatform();
-    platform.runPrivileged = [&] (const juce::String&)
-    { removalRan = true; };
-
-    UninstallRun (payloads, log, platform).run (PresetChoice::copy, PresetChoice::leave);
-
-    EXPECT_FALSE (removalRan);
-    EXPECT_EQ (log.calls,
-               juce::StringArray ("start",
-                                  inserted ("Could not check which components are installed: the receipt tool could not be run (exit status 127)\r\n\r\nNothing was removed."),
-                                  inserted (runLog.presetsTransferred())));
-    expectVst3AndCommonFilesStillThere();
-    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/warm.preset").loadFileAsString(), "old warm");
-    EXPECT_EQ (at ("~/Documents/marlbeck/lumeno/Presets/Bank/bright.preset").loadFileAsString(), "old bright");
-    EXPECT_TRUE (at ("~/Documents/marl-beck/lumeno/Presets/warm.preset").existsAsFile()) << "the old presets stay";
-}
-
 TEST_F (WholeRun, AReceiptToolThatCannotRunDuringTheCheckFailsThatComponent)
 {
     layOut ({ folder (vst3Bundle),

@@ -96,6 +96,7 @@ struct ReceiptToolCase
     bool present = true; ///< false: no receipt tool on the PATH at all
     bool seen; ///< whether the run should take the receipt as registered
     std::string failure = {}; ///< why the scan has no answer to trust; then nothing is removed
+    int oldChoice = 1; ///< 3: old presets lie there and are to be copied, which a scan without an answer still does
 };
 
 void PrintTo (const ReceiptToolCase& c, std::ostream* out)
@@ -146,6 +147,7 @@ std::vector<ReceiptToolCase> receiptToolCases()
         { "AnsweringThenCannotExecute", "", true, "", "126", true, true, false, "the receipt tool could not be run (exit status 126)" },
         { "NoReceiptToolAtAll", "", false, "", "0", true, false, false, "the receipt tool could not be run (exit status 127)" },
         { "ForgettingFails", "", true, "", "0", false, true, true },
+        { "NoAnswerStillCopiesTheOldPresets", "", false, "", "127", true, true, false, "the receipt tool could not be run (exit status 127)", 3 },
     };
 }
 
@@ -201,6 +203,12 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
     SandboxRun run;
     run.state = { receipt ("com.marlbeck.lumeno.vst3"),
                   file ("/opt/Application Support/marlbeck/lumeno/shared.bin", "shared") };
+    const bool copies = c.oldChoice == 3;
+
+    if (copies)
+        run.state = run.state + InstalledState { file ("~/Documents/marl-beck/lumeno/Presets/warm.preset", "old warm"), file ("~/Documents/marl-beck/lumeno/Presets/Bank/bright.preset", "old bright") };
+
+    run.oldChoice = c.oldChoice;
     run.tools = makeTools (folder);
     const auto outcome = run.start (folder);
     const auto receiptStays = outcome.after.count ("receipts/com.marlbeck.lumeno.vst3.plist") > 0;
@@ -209,9 +217,25 @@ TEST_P (ReceiptToolOutput, GivesAClearLogAndNeverCrashes)
 
     if (! c.failure.empty())
     {
-        // Without an answer to trust, nothing is removed and nothing forgotten.
-        EXPECT_EQ (outcome.run.out, "Could not check which components are installed: " + c.failure + crlf + crlf + "Nothing was removed.");
-        EXPECT_EQ (outcome.after, outcome.before);
+        // Without an answer to trust, nothing is removed and nothing forgotten;
+        // the old presets are still copied, and stay where they were.
+        EXPECT_EQ (outcome.run.out, runLog.scanFailed (c.failure) + (copies ? transferred : std::string()));
+        auto afterButTheCopy = outcome.after;
+
+        for (const auto& [path, entry] : outcome.after)
+            if (copies && (path == "home/Documents/marlbeck" || Stress::isWithin (path, "home/Documents/marlbeck")) && outcome.before.count (path) == 0)
+                afterButTheCopy.erase (path);
+
+        EXPECT_EQ (afterButTheCopy, outcome.before);
+
+        if (copies)
+            for (const auto* preset : { "warm.preset", "Bank/bright.preset" })
+            {
+                const auto copied = outcome.after.find (std::string ("home/Documents/marlbeck/lumeno/Presets/") + preset);
+                ASSERT_NE (copied, outcome.after.end()) << preset;
+                EXPECT_EQ (copied->second, outcome.before.at (std::string ("home/Documents/marl-beck/lumeno/Presets/") + preset));
+            }
+
         return;
     }
 
@@ -280,7 +304,7 @@ TEST_P (PrivilegedRunnerFails, ReportsEveryPresentComponentAndRemovesNothing)
     };
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
-    EXPECT_EQ (outcome.run.out, runLog.banner ("# pre-1.1.0 version") + runLog.section ("AU (pre 1.1.0)", notRemoved (au, true)) + runLog.section ("Common files (pre 1.1.0)", notRemoved (common, true)) + runLog.banner ("# Current version") + runLog.section ("AU", notRemoved (au, false)) + runLog.section ("VST3", notRemoved (vst3, true)) + runLog.summary (false));
+    EXPECT_EQ (outcome.run.out, runLog.oldVersionBanner() + runLog.section ("AU (pre 1.1.0)", notRemoved (au, true)) + runLog.section ("Common files (pre 1.1.0)", notRemoved (common, true)) + runLog.currentVersionBanner() + runLog.section ("AU", notRemoved (au, false)) + runLog.section ("VST3", notRemoved (vst3, true)) + runLog.summary (false));
     EXPECT_EQ (outcome.after, outcome.before);
 }
 
@@ -368,15 +392,15 @@ TEST_P (LongHome, NeverLosesAPresetNorClaimsWhatDidNotHappen)
         // What was left behind is named: the preset itself, or the folder that could not be read.
         const auto named = log.find ("Init.preset") != std::string::npos || log.find ("marl-beck/lumeno/Presets\r\n") != std::string::npos
                            || log.find ("marl-beck/lumeno/Presets") == log.size() - std::string ("marl-beck/lumeno/Presets").size();
-        EXPECT_TRUE (moved || (named && log.find ("Unable to transfer") != std::string::npos)) << "the preset left behind is not named:\n"
-                                                                                               << log;
+        EXPECT_TRUE (moved || (named && log.find (LogTexts::presetsNotTransferred) != std::string::npos)) << "the preset left behind is not named:\n"
+                                                                                                          << log;
     }
 
     if (c.newChoice == 2)
     {
         const bool presetsStay = outcome.after.count ("home/Documents/marlbeck/lumeno") > 0;
-        EXPECT_TRUE (! presetsStay || log.find ("Unable to remove:") != std::string::npos) << "the new presets stay, and the log does not say so:\n"
-                                                                                           << log;
+        EXPECT_TRUE (! presetsStay || log.find (LogTexts::pathRemains) != std::string::npos) << "the new presets stay, and the log does not say so:\n"
+                                                                                             << log;
     }
 }
 
@@ -459,8 +483,8 @@ TEST (LinkAtALocation, StillStandsWhenRmCouldNotRemoveItThoughWhatItLedToWent)
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST/lumeno.vst"), 0u);
     ASSERT_EQ (outcome.after.count ("Library/Audio/Plug-Ins/VST3/lumeno.vst3"), 1u);
     EXPECT_EQ (outcome.run.out,
-               runLog.banner ("# pre-1.1.0 version") + runLog.componentRemoved ("VST2 (pre 1.1.0)") + runLog.banner ("# Current version") + runLog.componentRemoved ("VST2")
-                   + runLog.section ("VST3", { "Unable to remove:", "    /Library/Audio/Plug-Ins/VST3/lumeno.vst3", "" }) + runLog.summary (false));
+               runLog.oldVersionBanner() + runLog.componentRemoved ("VST2 (pre 1.1.0)") + runLog.currentVersionBanner() + runLog.componentRemoved ("VST2")
+                   + runLog.componentLeft ("VST3", "/Library/Audio/Plug-Ins/VST3/lumeno.vst3") + runLog.summary (false));
 }
 
 TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
@@ -482,7 +506,7 @@ TEST (HomeNotValidUtf8, NothingInItIsRemovedOrCopiedAndItIsNamed)
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               runLog.componentRemoved ("VST3") + runLog.section ("User preset files", { "Left alone, as its path is not valid UTF-8: /Users/te\\x80st/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+               runLog.componentRemoved ("VST3") + runLog.componentLeftAlone ("User preset files", std::string (LogTexts::leftAlone) + LogTexts::notValidUtf8 + ": /Users/te\\x80st/Documents/marlbeck/lumeno") + runLog.summary (false)
                    + runLog.presetsNotTransferred ("/Users/te\\x80st/Documents/marl-beck/lumeno/Presets"));
 
     auto expected = outcome.before;
@@ -512,7 +536,7 @@ TEST (HomeWithControlCharacters, EveryPathThroughItIsEscapedInTheLog)
 
     EXPECT_EQ (outcome.run.exitCode, 0) << outcome.run.err;
     EXPECT_EQ (outcome.run.out,
-               runLog.section ("User preset files", { "Unable to remove:", "    " + shownHome + "/Documents/marlbeck/lumeno", "" }) + runLog.summary (false)
+               runLog.componentLeft ("User preset files", shownHome + "/Documents/marlbeck/lumeno") + runLog.summary (false)
                    + runLog.presetsNotTransferred (shownHome + "/Documents/marlbeck/lumeno/Presets/warm.preset"));
     EXPECT_EQ (outcome.after, outcome.before);
 }

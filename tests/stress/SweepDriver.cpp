@@ -1,4 +1,6 @@
 // The sweep: random installed states, each run through the real uninstall in the
+
+#include "LogTexts.h"
 // sandbox and judged from outside, on the sandbox's folder, against what a user
 // is promised. Any failure can be replayed from the printed seed.
 //
@@ -216,25 +218,25 @@ TestSupport::Outcome asTheRunsOutcome (const State& state, TestSupport::Outcome 
 
     bool failed = false;
 
-    for (const auto* failure : { "There was errors in uninstallation!", "Old presets not transferred", "Could not check which components are installed" })
+    for (const auto* failure : { LogTexts::errors, LogTexts::presetsNotTransferredBecause, LogTexts::scanFailed })
         failed |= withCrLf.find (failure) != std::string::npos;
 
     // A preset not transferred is a failure unless nothing of it is lost: its
     // name is taken by a different preset, or it is a link to a folder copied as itself.
-    if (const auto account = withCrLf.find ("Unable to transfer all old presets"); account != std::string::npos)
+    if (const auto account = withCrLf.find (LogTexts::presetsNotTransferred); account != std::string::npos)
     {
         for (auto start = withCrLf.find ("\r\n", account); start != std::string::npos;)
         {
             const auto end = withCrLf.find ("\r\n", start + 2);
             const auto line = withCrLf.substr (start + 2, end == std::string::npos ? std::string::npos : end - start - 2);
-            const std::string taken (" (a different preset is already there under this name)");
+            const std::string taken (LogTexts::nameTaken);
             const auto endsWithTaken = line.size() >= taken.size() && line.compare (line.size() - taken.size(), taken.size(), taken) == 0;
 
             if (line.rfind ("    ", 0) != 0)
                 break;
 
-            failed |= line.rfind ("    Kept the preset", 0) != 0 && line.rfind ("    Removed ", 0) != 0 && line.rfind ("    ... and ", 0) != 0
-                      && ! endsWithTaken && line.find (" (the same folder as ") == std::string::npos;
+            failed |= line.rfind (std::string ("    ") + LogTexts::presetKept, 0) != 0 && line.rfind (LogTexts::unfinishedRemoved, 0) != 0 && line.rfind (LogTexts::andMore, 0) != 0
+                      && ! endsWithTaken && line.find (LogTexts::sameFolderAs) == std::string::npos;
             start = end;
         }
     }

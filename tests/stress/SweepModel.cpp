@@ -37,8 +37,7 @@ namespace
             if (expected.scanFailure.has_value())
             {
                 // Nothing may be removed without knowing what is installed.
-                expected.report = "Could not check which components are installed: " + *expected.scanFailure + lineEnd + lineEnd
-                                  + "Nothing was removed.";
+                expected.report = LogTexts::scanFailed + *expected.scanFailure + lineEnd + lineEnd + LogTexts::nothingRemoved;
             }
             else
             {
@@ -46,7 +45,7 @@ namespace
 
                 if (expected.present.empty())
                 {
-                    expected.report = "Could not find any components to uninstall, so I guess everything is in order.";
+                    expected.report = LogTexts::nothingFound;
                 }
                 else
                 {
@@ -146,7 +145,7 @@ namespace
                     found.path = location;
                     found.unexaminable = true;
                     found.target = machine.paths.resolve (machine.listing, location, false).value_or (std::string());
-                    found.leftAlone = std::string ("Unable to remove:") + lineEnd + "    " + Stress::shownInLog (location);
+                    found.leftAlone = std::string (LogTexts::pathRemains) + lineEnd + "    " + Stress::shownInLog (location);
                 }
 
                 if (found.path.empty() && ! found.receipt)
@@ -172,17 +171,17 @@ namespace
                     const auto folder = isPresets ? std::nullopt : machine.resolve (spelled, false);
 
                     if (guards (oldReal, oldStays, oldNeeded, isOldPresets) || guards (newReal, newStays, newNeeded, isNewPresets))
-                        found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found);
+                        found.leftAlone = std::string (LogTexts::leftAlone) + LogTexts::leadsToPresetsThatStay + ": " + withWhereItLeads (found);
                     else if (const auto taken = takenByAReach (found.target))
-                        found.leftAlone = "Left alone, as it leads to presets that stay: " + withWhereItLeads (found.path, *taken);
+                        found.leftAlone = std::string (LogTexts::leftAlone) + LogTexts::leadsToPresetsThatStay + ": " + withWhereItLeads (found.path, *taken);
                     else if (const auto unseen = unseenByAReach(); isPresets && unseen.has_value())
-                        found.leftAlone = "Left alone, as the presets that stay could not all be looked into: " + Stress::shownInLog (found.path) + " (" + Stress::shownInLog (*unseen) + ": Permission denied)";
+                        found.leftAlone = std::string (LogTexts::leftAlone) + LogTexts::presetsThatStayUnseen + ": " + Stress::shownInLog (found.path) + " (" + Stress::shownInLog (*unseen) + ": Permission denied)";
                     else if (isPresets && (found.target == *home || ! isWithin (found.target, *home)))
-                        found.leftAlone = "Left alone, as it leads out of the home folder: " + withWhereItLeads (found);
+                        found.leftAlone = std::string (LogTexts::leftAlone) + LogTexts::leadsOutOfTheHome + ": " + withWhereItLeads (found);
                     else if (! isPresets && (found.target == *home || isWithin (found.target, *home)))
-                        found.leftAlone = "Left alone, as it leads into a home folder: " + withWhereItLeads (found);
+                        found.leftAlone = std::string (LogTexts::leftAlone) + LogTexts::leadsIntoAHome + ": " + withWhereItLeads (found);
                     else if (! isPresets && (! folder.has_value() || found.target == *folder || ! isWithin (found.target, *folder)))
-                        found.leftAlone = "Left alone, as it leads out of the folder it belongs in: " + withWhereItLeads (found);
+                        found.leftAlone = std::string (LogTexts::leftAlone) + LogTexts::leadsOutOfItsFolder + ": " + withWhereItLeads (found);
 
                     // A location that is itself a link is removed as a link, and the log says where what it led to is.
                     if (found.leftAlone.empty() && targetEntry != machine.listing.end() && targetEntry->second.type == 'l')
@@ -198,7 +197,7 @@ namespace
                 else if (found.unexaminable && (index == oldPresetsComponent || index == newPresetsComponent))
                 {
                     // The system refuses to let the user look into that folder.
-                    found.leftAlone = "Could not look into " + Stress::shownInLog (location) + ": Permission denied";
+                    found.leftAlone = LogTexts::couldNotLookInto + Stress::shownInLog (location) + ": Permission denied";
                 }
 
                 expected.present.push_back (found);
@@ -261,7 +260,7 @@ namespace
 
                 if (found.receipt && ! expected.receiptsCheckable)
                 {
-                    section += log.line ("Unable to check installation package: " + expected.receiptFailure);
+                    section += log.line (LogTexts::receiptUnchecked + expected.receiptFailure);
                     failed = true;
                 }
                 else if (found.receipt && machine.listing.count (receiptOf (component)) > 0)
@@ -274,7 +273,7 @@ namespace
                     section += log.removed();
 
                 if (! found.linkLeadsTo.empty() && machine.objectAt (found.path).type == 0)
-                    section += log.line ("Only a link was removed: " + Stress::shownInLog (found.path) + "; what it led to is still at " + Stress::shownInLog (found.linkLeadsTo));
+                    section += log.line (LogBuilder::onlyALinkRemoved (Stress::shownInLog (found.path), Stress::shownInLog (found.linkLeadsTo)));
 
                 section += log.sectionEnd();
                 (component.old ? oldSections : newSections) += section;

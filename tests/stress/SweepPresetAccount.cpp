@@ -1,5 +1,7 @@
 #include "SweepPresetAccount.h"
 
+#include "LogTexts.h"
+
 #include <algorithm>
 #include <set>
 
@@ -10,7 +12,7 @@ namespace
     /** N of "    ... and N more presets WHAT", or nothing. */
     std::optional<std::size_t> moreCount (const std::string& line, const std::string& what)
     {
-        const std::string prefix = "    ... and ";
+        const std::string prefix = LogTexts::andMore;
 
         if (line.rfind (prefix, 0) != 0)
             return std::nullopt;
@@ -180,9 +182,9 @@ MoveAccount moveAccountOf (const std::string& log)
 
     for (const auto& line : account.lines)
     {
-        if (const auto count = moreCount (line, "not transferred"))
+        if (const auto count = moreCount (line, LogTexts::morePresetsNotTransferred))
             account.moreNotCopied = *count;
-        else if (const auto kept = moreCount (line, "kept in the new location"))
+        else if (const auto kept = moreCount (line, LogTexts::morePresetsKept))
             account.moreKept = *kept;
     }
 

@@ -13,13 +13,8 @@ namespace
         return a == b || isWithin (a, b) || isWithin (b, a);
     }
 
-    const std::string differentPreset (" (a different preset is already there under this name)");
-    const std::string stillInICloud (" (still in iCloud, not downloaded)");
-
-    std::string more (std::size_t count, const char* what)
-    {
-        return "    ... and " + std::to_string (count) + " more preset" + (count == 1 ? "" : "s") + " " + what;
-    }
+    const std::string differentPreset (LogTexts::nameTaken);
+    const std::string stillInICloud (LogTexts::stillInICloud);
 
     /** Every regular file below the old Presets folder is copied to the same
         place below the new one, kept (something of its name stood there) or
@@ -106,7 +101,7 @@ namespace
 
         std::string sameFolderAs (const std::string& relative) const
         {
-            return " (the same folder as " + (relative.empty() ? target : target + "/" + relative) + ")";
+            return LogTexts::sameFolderAs + (relative.empty() ? target : target + "/" + relative) + ")";
         }
 
         /** What killed copies left in the new folders of the old ones (as the folders themselves stand), cleared first. */
@@ -337,17 +332,16 @@ ModelledCopy modelCopy (MachineModel& machine, const std::string& home)
         move.lines.push_back ("    " + copy.failures[i]);
 
     if (copy.failures.size() > presetsNamedAtMost)
-        move.lines.push_back (more (copy.failures.size() - presetsNamedAtMost, "not transferred"));
+        move.lines.push_back (LogBuilder::morePresets (copy.failures.size() - presetsNamedAtMost, LogTexts::morePresetsNotTransferred));
 
     for (std::size_t i = 0; i < copy.kept.size() && i < presetsNamedAtMost; ++i)
         move.lines.push_back (keptPrefix + Stress::shownInLog (copy.kept[i]));
 
     if (copy.kept.size() > presetsNamedAtMost)
-        move.lines.push_back (more (copy.kept.size() - presetsNamedAtMost, "kept in the new location"));
+        move.lines.push_back (LogBuilder::morePresets (copy.kept.size() - presetsNamedAtMost, LogTexts::morePresetsKept));
 
     if (copy.unfinishedCleared > 0)
-        move.lines.push_back ("    Removed " + std::to_string (copy.unfinishedCleared) + (copy.unfinishedCleared == 1 ? " unfinished copy" : " unfinished copies")
-                              + " an interrupted earlier run had left in the new location");
+        move.lines.push_back (LogBuilder::unfinishedCopiesRemoved (copy.unfinishedCleared));
 
     return move;
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "LogBuilder.h"
 #include "SweepMachine.h"
 
 #include <functional>
@@ -21,12 +22,11 @@ struct ModelledCopy
 
 inline constexpr int presetsNamedAtMost = 20;
 
-inline constexpr const char* transferredText = "Old presets transferred to new location";
-inline constexpr const char* notAllTransferredText = "Unable to transfer all old presets to new location:";
-inline constexpr const char* overlapText =
-    "Old presets not transferred: the old and the new preset folder are the same folder, or one lies inside the other";
-inline constexpr const char* keptPrefix = "    Kept the preset already in the new location: ";
-inline constexpr const char* unfinishedNamed = " (this program gives that name to its unfinished copies)";
+inline constexpr const char* transferredText = LogTexts::presetsTransferred;
+inline constexpr const char* notAllTransferredText = LogTexts::presetsNotTransferred;
+inline constexpr const char* overlapText = LogTexts::presetsIntoThemselves;
+inline const std::string keptPrefix = std::string ("    ") + LogTexts::presetKept;
+inline constexpr const char* unfinishedNamed = LogTexts::unfinishedCopyName;
 
 /** Finder's own files: .DS_Store, "Icon\r", and "._NAME" where NAME stands
     beside it (stands tells, for a name in the same folder); no presets. */

@@ -1,5 +1,6 @@
 #include "SweepToolDocument.h"
 
+#include "LogBuilder.h"
 #include "StressSupport.h"
 
 #include <nlohmann/json.hpp>
@@ -20,11 +21,6 @@ namespace
     std::string shown (const Json& name)
     {
         return name.is_string() ? Stress::shownInLog (name.get<std::string>()) : name.at ("text").get<std::string>();
-    }
-
-    std::string more (std::size_t count, const char* what)
-    {
-        return "    ... and " + std::to_string (count) + " more preset" + (count == 1 ? "" : "s") + " " + what;
     }
 
     /** The component's section in the log, up to the two empty lines that end it; nothing when it has none. */
@@ -52,10 +48,10 @@ namespace
             return "the document says exit status " + document.at ("summary").at ("exitStatus").dump() + ", the tool gave " + std::to_string (exitStatus);
 
         const auto result = document.at ("summary").at ("result").get<std::string>();
-        const char* const resultText = result == "all uninstalled" ? "Hoorraah! All components were uninstalled succesfully!"
-                                       : result == "errors"        ? "There was errors in uninstallation!"
-                                       : result == "scan failed"   ? "Could not check which components are installed"
-                                                                   : "Could not find any components to uninstall";
+        const char* const resultText = result == "all uninstalled" ? LogTexts::allRemoved
+                                       : result == "errors"        ? LogTexts::errors
+                                       : result == "scan failed"   ? LogTexts::scanFailed
+                                                                   : LogTexts::nothingFound;
 
         if (! says (resultText))
             return "the document's result is \"" + result + "\", the log does not say \"" + resultText + "\"";
@@ -74,14 +70,14 @@ namespace
             if (section.has_value() == (outcome == "absent" || outcome == "not removed"))
                 return name + " is \"" + outcome + "\" in the document, and the log " + (section.has_value() ? "has" : "has no") + " section of it";
 
-            if (section.has_value() && (section->find ("Component uninstalled succesfully") != std::string::npos) != (outcome == "uninstalled"))
+            if (section.has_value() && (section->find (LogTexts::removed) != std::string::npos) != (outcome == "uninstalled"))
                 return name + " is \"" + outcome + "\" in the document, its section in the log says otherwise";
         }
 
         const auto& presets = document.at ("presets");
 
         if (! presets.contains ("notTransferred"))
-            return says ("old presets") || says ("Old presets") ? "the log gives an account of the presets, the document none" : "";
+            return says (LogTexts::presetsTransferred) || says (LogTexts::presetsNotTransferred) || says (LogTexts::presetsNotTransferredBecause) ? "the log gives an account of the presets, the document none" : "";
 
         const auto& failed = presets.at ("notTransferred");
         const auto& kept = presets.at ("kept");
@@ -89,21 +85,21 @@ namespace
         for (std::size_t i = 0; i < failed.size() && i < namedAtMost; ++i)
         {
             const auto reason = failed[i].at ("reason").get<std::string>();
-            const auto line = failed[i].at ("path") == "" ? "Old presets not transferred: " + reason
+            const auto line = failed[i].at ("path") == "" ? LogTexts::presetsNotTransferredBecause + reason
                                                           : "\n    " + shown (failed[i].at ("path")) + (reason == "could not be copied" ? "" : " (" + reason + ")");
 
             if (! says (line))
                 return "the document's preset not transferred is not named in the log: " + line;
         }
 
-        if (failed.size() > namedAtMost && ! says (more (failed.size() - namedAtMost, "not transferred")))
+        if (failed.size() > namedAtMost && ! says (LogBuilder::morePresets (failed.size() - namedAtMost, LogTexts::morePresetsNotTransferred)))
             return "the log does not count the " + std::to_string (failed.size()) + " presets not transferred";
 
         for (std::size_t i = 0; i < kept.size() && i < namedAtMost; ++i)
-            if (! says ("    Kept the preset already in the new location: " + shown (kept[i])))
+            if (! says (std::string ("    ") + LogTexts::presetKept + shown (kept[i])))
                 return "the document's kept preset is not named in the log: " + shown (kept[i]);
 
-        if (kept.size() > namedAtMost && ! says (more (kept.size() - namedAtMost, "kept in the new location")))
+        if (kept.size() > namedAtMost && ! says (LogBuilder::morePresets (kept.size() - namedAtMost, LogTexts::morePresetsKept)))
             return "the log does not count the " + std::to_string (kept.size()) + " presets kept";
 
         return {};
