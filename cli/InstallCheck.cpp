@@ -12,21 +12,6 @@
 
 namespace
 {
-/** The scan's own log: only its failure writes to it. */
-class ScanLog final : public UninstallRun::Log
-{
-public:
-    ScanLog() = default;
-
-    void start() override { text.clear(); }
-    void insert (const juce::String& piece) override { text << piece; }
-
-    juce::String text;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE (ScanLog)
-};
-
 juce::String shown (const juce::String& text) { return escapedForLog (text.toStdString()); }
 } // namespace
 
@@ -64,7 +49,7 @@ juce::String text (const juce::OwnedArray<Payload>& payloads)
 int run (bool json)
 {
     juce::OwnedArray<Payload> payloads;
-    ScanLog log;
+    UninstallRun::KeptLog log; // only a failed scan writes to it
     UninstallRun::Platform platform;
     platform.isPackageInstalled = isPackageInstalled;
     platform.runPrivileged = [] (const juce::String&) {};

@@ -15,21 +15,6 @@
 
 namespace
 {
-/** The child's log, kept as the run writes it. */
-class AnswerLog final : public UninstallRun::Log
-{
-public:
-    AnswerLog() = default;
-
-    void start() override { text.clear(); }
-    void insert (const juce::String& piece) override { text << piece; }
-
-    juce::String text;
-
-private:
-    JUCE_DECLARE_NON_COPYABLE (AnswerLog)
-};
-
 std::string ownHome()
 {
     if (const auto* home = std::getenv ("HOME"); home != nullptr && home[0] == '/')
@@ -105,7 +90,7 @@ int serve (PresetChoice oldPresets, PresetChoice newPresets, bool onlyLook)
     };
 
     juce::OwnedArray<Payload> payloads;
-    AnswerLog log;
+    UninstallRun::KeptLog log;
     UninstallRun run (payloads, log, platform);
     PresetOwnerAnswer answer;
 

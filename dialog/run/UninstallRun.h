@@ -26,6 +26,21 @@ public:
         virtual void insert (const juce::String& text) = 0;
     };
 
+    /** The log kept as text as the run writes it, for a caller that passes it on. */
+    class KeptLog final : public Log
+    {
+    public:
+        KeptLog() = default;
+
+        void start() override { text.clear(); }
+        void insert (const juce::String& piece) override { text << piece; }
+
+        juce::String text;
+
+    private:
+        JUCE_DECLARE_NON_COPYABLE (KeptLog)
+    };
+
     /** What the run asks of the machine beyond its files. */
     struct Platform
     {

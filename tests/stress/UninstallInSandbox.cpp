@@ -23,15 +23,6 @@
 
 namespace
 {
-class TextLog : public UninstallRun::Log
-{
-public:
-    void start() override { text.clear(); }
-    void insert (const juce::String& piece) override { text << piece; }
-
-    juce::String text;
-};
-
 UninstallRun::Platform platformFor (const std::string& mode)
 {
     auto platform = UninstallRun::thisPlatform();
@@ -105,7 +96,7 @@ int main (int argc, char* argv[])
         return 2;
     }
 
-    TextLog log;
+    UninstallRun::KeptLog log;
     juce::OwnedArray<Payload> payloads;
     UninstallRun (payloads, log, platformFor (argc == 4 ? argv[3] : "system")).run (presetChoiceFromId (std::atoi (argv[1])), presetChoiceFromId (std::atoi (argv[2])));
 
