@@ -10,6 +10,7 @@
 //            cannot start the shell at all (system() gives 127, errno ENOMEM).
 
 #include "dialog/run/UninstallRun.h"
+#include "dialog/run/WriteAll.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -60,24 +61,6 @@ UninstallRun::Platform platformFor (const std::string& mode)
     return platform;
 }
 
-bool writeAll (int fd, const char* data, std::size_t size)
-{
-    while (size > 0)
-    {
-        const auto written = write (fd, data, size);
-
-        if (written < 0 && errno == EINTR)
-            continue;
-
-        if (written <= 0)
-            return false;
-
-        data += written;
-        size -= static_cast<std::size_t> (written);
-    }
-
-    return true;
-}
 } // namespace
 
 int main (int argc, char* argv[])
