@@ -62,6 +62,17 @@ juce::String pinnedRemovalLine (const juce::String& realPath, juce::uint64 devic
            + putBack + "; else " + putBack + "; fi); rmdir -- \"$q\"; }; cd /; ";
 }
 
+/** Each removal's line in order: pinned where its way must be, else the plain line given. */
+static juce::String removalLinesOf (const juce::Array<Removal>& removals, juce::String (*plainLine) (const juce::String&))
+{
+    juce::String list;
+
+    for (const auto& removal : removals)
+        list << (removal.pinned ? pinnedRemovalLine (removal.path, removal.device, removal.inode) : plainLine (removal.path));
+
+    return list;
+}
+
 juce::String forgetLine (const juce::String& identifier)
 {
     return "sudo pkgutil --forget " + identifier + "; ";
@@ -74,20 +85,12 @@ juce::String ownerRemovalLine (const juce::String& path)
 
 juce::String ownerListOf (const juce::Array<Removal>& removals)
 {
-    juce::String list;
-
-    for (const auto& removal : removals)
-        list << (removal.pinned ? pinnedRemovalLine (removal.path, removal.device, removal.inode) : ownerRemovalLine (removal.path));
-
-    return list;
+    return removalLinesOf (removals, ownerRemovalLine);
 }
 
 juce::String commandListOf (const juce::Array<Removal>& removals, const juce::StringArray& identifiers)
 {
-    juce::String list;
-
-    for (const auto& removal : removals)
-        list << (removal.pinned ? pinnedRemovalLine (removal.path, removal.device, removal.inode) : removalLine (removal.path));
+    auto list = removalLinesOf (removals, removalLine);
 
     for (const auto& identifier : identifiers)
         list << forgetLine (identifier);
